@@ -1,0 +1,69 @@
+#pragma once
+// The settings and run-time state of the one job a run carries out.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "patch/patch_types.h"
+
+// The command byte sent to the CD64 is the job's command code.
+enum command_code_value : uint8_t {
+    CMD_NONE = 0,
+    CMD_LOAD_MEMPAK = 1,
+    CMD_LOAD_EEPROM = 2,
+    CMD_LOAD_SRAM = 3,
+    CMD_LOAD_BOOT = 5,
+    CMD_LOAD_ROM = 6,
+    CMD_DUMP_CART = 7,
+    CMD_SAVE_MEMPAK = 8,
+    CMD_SAVE_EEPROM = 9,
+    CMD_SAVE_SRAM = 10,
+    CMD_SAVE_FLASH = 11,
+    CMD_RUN_ROM = 12,
+    CMD_RUN_CART = 13,
+};
+
+constexpr uint8_t MEMPAK_NUMBER_NONE = 0xFF;
+constexpr uint32_t DEFAULT_PORT_BASE = 0x310;
+constexpr int ROM_NAME_SIZE = 260;
+constexpr int SAVE_TEMP_NAME_SIZE = 4096;
+
+// A save or dump is received into a temporary file beside its target and
+// only put in place once the download has succeeded, so a failed transfer
+// never destroys the user's existing file.
+struct save_file_state {
+    const char* target_name;             // as typed; null when no download
+    int target_existed;                  // the target was there before the run
+    int committed;                       // the temporary file has been put in place
+    char temp_name[SAVE_TEMP_NAME_SIZE]; // empty when there is no temporary file
+};
+
+struct job_state {
+    uint8_t transfer_only;
+    uint8_t slow_mode;
+    uint8_t mempak_number;
+    int32_t patch_count;
+    uint32_t port_base;
+    uint8_t command_code;
+    FILE* data_file;
+    int32_t data_length;
+    char rom_name[ROM_NAME_SIZE];
+    patch_slot patch_slots[MAX_PATCHES];
+    patch_entry* patch_tables[MAX_PATCHES];
+
+    const char* data_file_name; // as typed on the command line; null when none was given
+    save_file_state save;
+};
+
+extern job_state job;
+
+// Puts every field back to its value at start-up.
+void job_state_reset();
+
+// Codes 1 to 6 read the data file, 7 to 11 write it, the rest open none.
+inline bool command_reads_file(uint8_t code) {
+    return code >= 1 && code <= 6;
+}
+inline bool command_writes_file(uint8_t code) {
+    return code >= 7 && code <= 11;
+}

@@ -1,0 +1,45 @@
+#include "job/run_job.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "job/data_file.h"
+#include "job/job_state.h"
+#include "job/options.h"
+#include "job/release_resources.h"
+#include "job/rom_job.h"
+#include "job/usage.h"
+#include "patch/patch_tables.h"
+
+int run_job(const link_operations& link, int argc, char** argv) {
+    std::fputs(link.banner, stdout);
+    if (argc <= 1) {
+        print_usage();
+        return 1;
+    }
+    int file_index = 0;
+    if (read_options(argc, argv, &file_index) != 0)
+        return 1;
+    if (job.command_code == CMD_NONE) {
+        std::printf("\nNo command given!\n");
+        return 1;
+    }
+    job.data_file_name = file_index < argc ? argv[file_index] : nullptr;
+
+    // The link is set up before any file is opened: a refusal of port
+    // access leaves the user's files untouched.
+    link.setup();
+    std::atexit(release_resources);
+
+    bool reads = command_reads_file(job.command_code);
+    if ((reads || command_writes_file(job.command_code)) && open_data_file() != 0)
+        return 1;
+    if (job.command_code == CMD_LOAD_MEMPAK && skip_mempak_header() != 0)
+        return 1;
+    if (job.command_code == CMD_LOAD_ROM && prepare_rom_job(argc, argv, file_index) != 0)
+        return 1;
+    load_all_patches();
+
+    std::printf("\nWaiting for CD64 to respond ...\n");
+    return link.dialogue();
+}

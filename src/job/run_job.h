@@ -1,0 +1,7 @@
+#pragma once
+
+#include "link/link_variant.h"
+
+// The program: banner, options, link set-up, data file, ROM job and patches,
+// then the link's dialogue. Returns the exit status, 0 or 1.
+int run_job(const link_operations& link, int argc, char** argv);

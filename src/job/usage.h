@@ -1,0 +1,4 @@
+#pragma once
+
+// The 19 lines printed when the program is started without arguments.
+void print_usage();

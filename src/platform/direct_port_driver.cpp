@@ -1,0 +1,90 @@
+// The PC's own I/O ports, as the DOS original reached them: here through
+// ioperm(2) for exactly the ports the link uses, then inb/outb.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/port_driver.h"
+#include "platform/privilege_drop.h"
+
+#if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
+#include <sys/io.h>
+#define CD64_HAVE_PORT_IO 1
+#else
+#define CD64_HAVE_PORT_IO 0
+#endif
+
+namespace {
+
+void print_port_list(const uint16_t* ports, int count) {
+    for (int i = 0; i < count; ++i)
+        std::printf("%s0x%X", i ? ", " : "", ports[i]);
+}
+
+int direct_open(const char*, const uint16_t* ports, int count) {
+#if CD64_HAVE_PORT_IO
+    for (int i = 0; i < count; ++i) {
+        if (ioperm(ports[i], 1, 1) != 0) {
+            int error = errno;
+            std::printf("\nCould not get access to I/O port");
+            std::printf(count > 1 ? "s " : " ");
+            print_port_list(ports, count);
+            std::printf(": %s.\n", std::strerror(error));
+            std::printf("Port access needs root or the CAP_SYS_RAWIO capability; under Secure "
+                        "Boot the kernel's lockdown refuses it even to root.\n"
+                        "Without the hardware, CD64_IO=sim:DIR or CD64_IO=socket:PATH reach a "
+                        "simulated CD64 instead.\n");
+            return 1;
+        }
+    }
+    // Port access, once granted, outlives the privilege that granted it:
+    // give that privilege up before any of the user's files is opened.
+    return drop_privileges_for_good();
+#else
+    std::printf("\nThis build has no direct I/O port access (it needs x86 Linux) for port");
+    std::printf(count > 1 ? "s " : " ");
+    print_port_list(ports, count);
+    std::printf(".\nUse CD64_IO=sim:DIR or CD64_IO=socket:PATH.\n");
+    return 1;
+#endif
+}
+
+uint8_t direct_read(uint16_t port) {
+#if CD64_HAVE_PORT_IO
+    return inb(port);
+#else
+    (void)port;
+    return 0xFF;
+#endif
+}
+
+void direct_write(uint16_t port, uint8_t value) {
+#if CD64_HAVE_PORT_IO
+    outb(value, port);
+#else
+    (void)port;
+    (void)value;
+#endif
+}
+
+void direct_wait(unsigned milliseconds) {
+    timespec remaining{static_cast<time_t>(milliseconds / 1000),
+                       static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+    }
+}
+
+void direct_close() {}
+
+} // namespace
+
+const port_driver direct_port_driver = {
+    .form = "direct",
+    .open = direct_open,
+    .read = direct_read,
+    .write = direct_write,
+    .wait = direct_wait,
+    .close = direct_close,
+};

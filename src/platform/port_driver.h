@@ -1,0 +1,41 @@
+#pragma once
+// A way of reaching I/O ports. Each driver fills in every member; the
+// contract of each member is written here once.
+
+#include <cstdint>
+
+struct port_driver {
+    // The CD64_IO form that selects it, for messages ("direct", "sim:DIR", ...).
+    const char* form;
+
+    // Gains access to exactly the ports listed. argument is what follows the
+    // driver's prefix in CD64_IO ("" for direct). Returns 0 on success, or 1
+    // after printing to standard output what went wrong and what would help.
+    int (*open)(const char* argument, const uint16_t* ports, int count);
+
+    // Reads one byte from a port. A driver that loses its device prints why
+    // and ends the program with status 1.
+    uint8_t (*read)(uint16_t port);
+
+    // Writes one byte to a port; same failure rule as read.
+    void (*write)(uint16_t port, uint8_t value);
+
+    // Waits whole milliseconds, in order with the port accesses around it.
+    void (*wait)(unsigned milliseconds);
+
+    // Releases the ports and whatever the driver holds. Runs once, at exit,
+    // after the job's own exit handler. May be called when open failed.
+    void (*close)();
+};
+
+extern const port_driver direct_port_driver;
+extern const port_driver sim_port_driver;
+extern const port_driver socket_port_driver;
+
+// Picks the driver for a CD64_IO value (null or empty: direct) and sets
+// *argument to the text after its prefix. Returns null for an unknown form.
+const port_driver* port_driver_for(const char* cd64_io, const char** argument);
+
+// Tests put a driver of their own in place of the one CD64_IO names;
+// port_access_open then opens that one. Pass null to go back.
+void port_driver_override(const port_driver* driver);

@@ -1,0 +1,65 @@
+#include "platform/port_io.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/port_driver.h"
+
+namespace {
+
+const port_driver* override_driver = nullptr;
+const port_driver* active_driver = nullptr;
+
+// The driver's close runs after the job's exit handler, which is registered
+// later and so runs first: the job's files are settled before the device goes.
+void close_active_driver() {
+    if (active_driver)
+        active_driver->close();
+    active_driver = nullptr;
+}
+
+} // namespace
+
+void port_driver_override(const port_driver* driver) {
+    override_driver = driver;
+}
+
+void port_access_open(const uint16_t* ports, int count) {
+    const char* argument = "";
+    const port_driver* driver = override_driver;
+    if (!driver) {
+        const char* cd64_io = std::getenv("CD64_IO");
+        driver = port_driver_for(cd64_io, &argument);
+        if (!driver) {
+            std::printf("\nCD64_IO=%s is not a way to reach the ports. Use one of:\n"
+                        "  direct       the PC's own I/O ports (the default)\n"
+                        "  sim:DIR      the simulated CD64 kept in the folder DIR\n"
+                        "  socket:PATH  a port server on the Unix-domain socket PATH\n",
+                        cd64_io);
+            end_program(1);
+        }
+    }
+    if (driver->open(argument, ports, count) != 0) {
+        driver->close();
+        end_program(1);
+    }
+    active_driver = driver;
+    std::atexit(close_active_driver);
+}
+
+uint8_t port_read(uint16_t port) {
+    return active_driver->read(port);
+}
+
+void port_write(uint16_t port, uint8_t value) {
+    active_driver->write(port, value);
+}
+
+void wait_milliseconds(unsigned milliseconds) {
+    active_driver->wait(milliseconds);
+}
+
+void end_program(int status) {
+    std::fflush(stdout);
+    std::exit(status);
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+// A program installed set-user-ID root, or with CAP_SYS_RAWIO as a file
+// capability, gives that up for good once it holds its ports: afterwards it
+// runs with the real user's ids and no capabilities. Checks that the drop
+// took. Returns 0, or 1 after printing why it failed.
+int drop_privileges_for_good();

@@ -1,0 +1,61 @@
+// The simulated CD64, in this process, its state kept in a folder.
+
+#include <cstdio>
+#include <string>
+
+#include "platform/port_driver.h"
+#include "platform/port_io.h"
+#include "sim/sim_device.h"
+
+namespace {
+
+sim_device* device = nullptr;
+
+// A PC-side access the device did not expect is a fault of this program, not
+// of the user's job: say so on standard error and end with a status of its own.
+constexpr int SIM_VIOLATION_STATUS = 3;
+
+void on_violation(const char* what) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "cd64: the simulated CD64 saw an access it did not expect: %s\n", what);
+    end_program(SIM_VIOLATION_STATUS);
+}
+
+int sim_open(const char* dir, const uint16_t*, int) {
+    std::string error;
+    device = sim_device_open(dir, on_violation, error);
+    if (!device) {
+        std::printf("\nCould not open the simulated CD64 in %s: %s\n", dir, error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+uint8_t sim_read(uint16_t port) {
+    return sim_device_read_port(device, port);
+}
+
+void sim_write(uint16_t port, uint8_t value) {
+    sim_device_write_port(device, port, value);
+}
+
+void sim_wait(unsigned milliseconds) {
+    sim_device_wait(device, milliseconds);
+}
+
+void sim_close() {
+    if (device)
+        sim_device_close(device);
+    device = nullptr;
+}
+
+} // namespace
+
+const port_driver sim_port_driver = {
+    .form = "sim:DIR",
+    .open = sim_open,
+    .read = sim_read,
+    .write = sim_write,
+    .wait = sim_wait,
+    .close = sim_close,
+};

@@ -1,0 +1,141 @@
+// A port server on a Unix-domain stream socket. Every port access is one
+// 4-byte request in program order: operation ('I' read, 'O' write, 'D'
+// wait), port number big-endian (0 for 'D'), then the value written, the
+// milliseconds to wait, or 0 for a read. Only 'I' is answered, with one
+// byte. Requests that need no answer are gathered and sent ahead of the
+// next read, which keeps their order and saves a round trip per write.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "platform/port_driver.h"
+#include "platform/port_io.h"
+
+namespace {
+
+constexpr uint8_t OP_READ = 'I';
+constexpr uint8_t OP_WRITE = 'O';
+constexpr uint8_t OP_WAIT = 'D';
+
+int server = -1;
+const char* server_path = "";
+uint8_t pending[4096];
+size_t pending_length = 0;
+
+[[noreturn]] void server_lost(const char* what, int error) {
+    close(server);
+    server = -1;
+    pending_length = 0;
+    if (error)
+        std::printf("\nThe port server at %s went away (%s: %s)!\n", server_path, what,
+                    std::strerror(error));
+    else
+        std::printf("\nThe port server at %s went away (%s)!\n", server_path, what);
+    end_program(1);
+}
+
+void send_pending() {
+    size_t sent = 0;
+    while (sent < pending_length) {
+        ssize_t n = send(server, pending + sent, pending_length - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            server_lost("sending", errno);
+        sent += static_cast<size_t>(n);
+    }
+    pending_length = 0;
+}
+
+void queue_request(uint8_t op, uint16_t port, uint8_t value) {
+    if (pending_length + 4 > sizeof pending)
+        send_pending();
+    uint8_t* r = pending + pending_length;
+    r[0] = op;
+    r[1] = static_cast<uint8_t>(port >> 8);
+    r[2] = static_cast<uint8_t>(port);
+    r[3] = value;
+    pending_length += 4;
+}
+
+int socket_open(const char* path, const uint16_t*, int) {
+    server_path = path;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (std::strlen(path) >= sizeof address.sun_path) {
+        std::printf("\nThe port server's socket path %s is too long.\n", path);
+        return 1;
+    }
+    std::strcpy(address.sun_path, path);
+    server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (server < 0 || connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        std::printf("\nCould not reach the port server at %s: %s.\n"
+                    "Is it running? (cd64-sim serve DIR %s starts a simulated CD64 there.)\n",
+                    path, std::strerror(errno), path);
+        return 1;
+    }
+    return 0;
+}
+
+uint8_t socket_read(uint16_t port) {
+    queue_request(OP_READ, port, 0);
+    send_pending();
+    uint8_t value;
+    for (;;) {
+        ssize_t n = recv(server, &value, 1, 0);
+        if (n == 1)
+            return value;
+        if (n < 0 && errno == EINTR)
+            continue;
+        server_lost(n == 0 ? "it closed the connection" : "receiving", n == 0 ? 0 : errno);
+    }
+}
+
+void socket_write(uint16_t port, uint8_t value) {
+    queue_request(OP_WRITE, port, value);
+}
+
+// The server performs the wait itself; longer waits go as several requests.
+void socket_wait(unsigned milliseconds) {
+    while (milliseconds > 0) {
+        unsigned part = milliseconds > 255 ? 255 : milliseconds;
+        queue_request(OP_WAIT, 0, static_cast<uint8_t>(part));
+        milliseconds -= part;
+    }
+}
+
+void socket_close() {
+    if (server < 0)
+        return;
+    if (pending_length > 0) {
+        // Whatever was written last still has to reach the device; a server
+        // that is gone by now can no longer change the outcome of the run.
+        size_t sent = 0;
+        while (sent < pending_length) {
+            ssize_t n = send(server, pending + sent, pending_length - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            sent += static_cast<size_t>(n);
+        }
+        pending_length = 0;
+    }
+    close(server);
+    server = -1;
+}
+
+} // namespace
+
+const port_driver socket_port_driver = {
+    .form = "socket:PATH",
+    .open = socket_open,
+    .read = socket_read,
+    .write = socket_write,
+    .wait = socket_wait,
+    .close = socket_close,
+};

@@ -1,0 +1,95 @@
+// The parts every command shares, end to end: handshake, header, refusal,
+// the run commands, and a CD64 that stops answering at any step.
+
+#include <gtest/gtest.h>
+
+#include "sim_session.h"
+
+namespace {
+
+TEST(CardRunCommands, SendOnlyTheCommandByte) {
+    for (auto [option, code, logged] : {std::tuple{"-runrom", 12, "ROM started"},
+                                        std::tuple{"-runcart", 13, "cartridge started"}}) {
+        sim_session sim;
+        // A file name after the command is neither opened nor looked at.
+        program_result r = sim.run({option, sim.file("does-not-exist")});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, banner + waiting + "Done!\n");
+        EXPECT_TRUE(
+            same_wire(sim.wire(), chat().handshake().x(static_cast<uint8_t>(code), 0x00).wire()));
+        EXPECT_NE(read_text(sim.device_file("device.log")).find(logged), std::string::npos);
+    }
+}
+
+TEST(CardHandshake, StartsAgainOnAnyWrongAnswer) {
+    sim_session sim;
+    // 'W' answered wrongly; then 'R' to 'W' but a wrong answer to 'B'.
+    sim.faults("handshake-answers 00 52 00\n");
+    program_result r = sim.run({"-runcart"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    chat expected;
+    expected.x('W', 0x00).x('W', 'R').x('B', 0x00).handshake().x(13, 0x00);
+    EXPECT_TRUE(same_wire(sim.wire(), expected.wire()));
+}
+
+TEST(CardPort, TheCardMayStandAtAnotherAddress) {
+    sim_session sim;
+    sim.faults("port 0x330\n");
+    program_result r = sim.run({"-p330", "-runcart"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, banner + waiting + "Done!\n");
+}
+
+TEST(CardRefusal, EndsAfterTheAcceptance) {
+    sim_session sim;
+    sim.faults("refuse\n");
+    program_result r = sim.run({"-savemem2", sim.file("pak.mpk")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + waiting + "There was an error!\n");
+    EXPECT_TRUE(
+        same_wire(sim.wire(), chat().handshake().x(8, 0).x(0, 0).x(1, 0).x(0, 0x00).wire()));
+}
+
+struct stop_case {
+    const char* name;
+    std::vector<std::string> options; // the file name is added
+    int answered;                     // exchanges the CD64 completes before it stops
+};
+
+class CardTimeOut : public ::testing::TestWithParam<stop_case> {};
+
+TEST_P(CardTimeOut, EndsWithTheMessageAndStatusOne) {
+    const stop_case& c = GetParam();
+    sim_session sim;
+    write_file(sim.device_file("sram.bin"), pattern_bytes(8));
+    write_file(sim.file("up.sra"), pattern_bytes(8));
+    sim.faults("stop-after " + std::to_string(c.answered) + "\n");
+    std::vector<std::string> args = c.options;
+    args.push_back(sim.file(c.options.back() == "-loadsram" ? "up.sra" : "down.sra"));
+    program_result r = sim.run(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    ASSERT_GE(r.out.size(), 18u);
+    EXPECT_EQ(r.out.substr(r.out.size() - 18), "Error! Timed out!\n");
+    EXPECT_EQ(sim.wire().size(), static_cast<size_t>(c.answered));
+}
+
+// After the two handshake exchanges: command, slow mode, acceptance, then
+// for an upload 4 length bytes, 8 data bytes, 2 checksum bytes; for a
+// download the same in the other direction, and in slow mode with echoes
+// and confirmations.
+INSTANTIATE_TEST_SUITE_P(EveryStep, CardTimeOut,
+                         ::testing::Values(stop_case{"command", {"-savesram"}, 2},
+                                           stop_case{"slow_mode_byte", {"-savesram"}, 3},
+                                           stop_case{"acceptance", {"-savesram"}, 4},
+                                           stop_case{"download_length", {"-savesram"}, 6},
+                                           stop_case{"download_data", {"-savesram"}, 12},
+                                           stop_case{"download_checksum", {"-savesram"}, 17},
+                                           stop_case{"upload_length", {"-loadsram"}, 6},
+                                           stop_case{"upload_data", {"-loadsram"}, 12},
+                                           stop_case{"upload_checksum", {"-loadsram"}, 18},
+                                           stop_case{"slow_length_echo", {"-s", "-savesram"}, 10},
+                                           stop_case{"slow_confirmation", {"-s", "-savesram"}, 13},
+                                           stop_case{"slow_data_echo", {"-s", "-savesram"}, 15}),
+                         [](const auto& info) { return info.param.name; });
+
+} // namespace

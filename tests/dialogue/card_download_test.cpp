@@ -1,0 +1,159 @@
+// Saves and the cartridge dump, end to end: the real cd64 against the
+// simulated CD64, byte by byte on the wire, the file, the output, the status.
+
+#include <gtest/gtest.h>
+
+#include "sim_session.h"
+
+namespace {
+
+uint32_t sum_of(const bytes& data) {
+    uint32_t sum = 0;
+    for (uint8_t b : data)
+        sum = (sum + b) % 4096;
+    return sum;
+}
+
+struct download_case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* device_file;
+    uint8_t command;
+    int mempak; // -1: no mempak byte in the header
+    const char* message;
+};
+
+class CardDownload : public ::testing::TestWithParam<download_case> {};
+
+TEST_P(CardDownload, NormalModeReceivesLengthBytesAndChecksum) {
+    const download_case& c = GetParam();
+    sim_session sim;
+    bytes content = pattern_bytes(300, c.command);
+    write_file(sim.device_file(c.device_file), content);
+
+    std::vector<std::string> args = c.options;
+    args.push_back(sim.file("out.bin"));
+    program_result r = sim.run(args);
+
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, banner + waiting + c.message + "Done!\n");
+    EXPECT_EQ(read_file(sim.file("out.bin")), content);
+
+    chat expected;
+    expected.handshake().x(c.command, 0x00).x(0x00, 0x00);
+    if (c.mempak >= 0)
+        expected.x(static_cast<uint8_t>(c.mempak), 0x00);
+    uint32_t sum = sum_of(content);
+    expected.x(0x00, 0x01)
+        .received_word(300)
+        .received_bytes(content)
+        .x(0x00, sum >> 8)
+        .x(0x00, sum & 0xFF);
+    EXPECT_TRUE(same_wire(sim.wire(), expected.wire()));
+}
+
+const char* receiving = "Receiving file from CD64 ...\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CardDownload,
+    ::testing::Values(
+        download_case{"savemem", {"-savemem"}, "mempak1.bin", 8, 0xFF, receiving},
+        download_case{"savemem3", {"-savemem3"}, "mempak3.bin", 8, 2, receiving},
+        download_case{"saveeep", {"-saveeep"}, "eeprom.bin", 9, -1, receiving},
+        download_case{"savesram", {"-savesram"}, "sram.bin", 10, -1, receiving},
+        download_case{"saveflash", {"-saveflash"}, "flash.bin", 11, -1, receiving},
+        download_case{
+            "dumpcart", {"-dumpcart"}, "cartridge.bin", 7, -1, "Dumping cart from CD64:\n00%\r"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CardDownloadProgress, ADumpOf65536BytesShowsFourSteps) {
+    sim_session sim;
+    bytes cart = pattern_bytes(65536, 7);
+    write_file(sim.device_file("cartridge.bin"), cart);
+    program_result r = sim.run({"-dumpcart", sim.file("cart.z64")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + waiting + "Dumping cart from CD64:\n00%\r25%\r50%\r75%\rDone!\n");
+    EXPECT_EQ(read_file(sim.file("cart.z64")), cart);
+}
+
+TEST(CardDownloadSlowMode, RejectedValuesAreReceivedAgainAndNeverStored) {
+    sim_session sim;
+    bytes content = {0x11, 0x22, 0x33};
+    write_file(sim.device_file("sram.bin"), content);
+    sim.faults("slow-reject length 2\n"
+               "slow-reject byte 1 2\n"
+               "slow-reject checksum-high 1\n"
+               "slow-reject checksum-low 1\n");
+    program_result r = sim.run({"-s", "-savesram", sim.file("game.sra")});
+
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, banner + waiting + "Receiving file from CD64 ...\nDone!\n");
+    EXPECT_EQ(read_file(sim.file("game.sra")), content);
+
+    uint32_t sum = sum_of(content);
+    chat expected;
+    expected.handshake().x(10, 0x00).x(0x01, 0x00).x(0x00, 0x01);
+    for (int attempt = 0; attempt < 3; ++attempt)
+        expected.received_word(3).sent_word(3).x(0x02, attempt < 2 ? 0x00 : 0x01);
+    expected.slow_value(0x11, 0x01)
+        .slow_value(0x22, 0x00)
+        .slow_value(0x22, 0x00)
+        .slow_value(0x22, 0x01)
+        .slow_value(0x33, 0x01)
+        .slow_value(sum >> 8, 0x00)
+        .slow_value(sum >> 8, 0x01)
+        .slow_value(sum & 0xFF, 0x00)
+        .slow_value(sum & 0xFF, 0x01);
+    EXPECT_TRUE(same_wire(sim.wire(), expected.wire()));
+}
+
+TEST(CardDownloadSlowMode, DumpAfterItsFileNameStaysInNormalMode) {
+    sim_session sim;
+    write_file(sim.device_file("cartridge.bin"), pattern_bytes(16));
+    program_result r = sim.run({"-dumpcart", sim.file("cart.z64"), "-s"});
+    EXPECT_EQ(r.status, 0);
+    std::vector<exchange> wire = sim.wire();
+    ASSERT_GT(wire.size(), 4u);
+    EXPECT_EQ(wire[3], (exchange{0x00, 0x00, 1})); // the slow-mode byte of the header
+}
+
+struct checksum_case {
+    const char* name;
+    const char* fault;
+    const char* message;
+};
+
+class CardDownloadChecksum : public ::testing::TestWithParam<checksum_case> {};
+
+TEST_P(CardDownloadChecksum, MismatchNamesTheDevicesSumFirst) {
+    const checksum_case& c = GetParam();
+    sim_session sim;
+    write_file(sim.device_file("eeprom.bin"), bytes(16, 0x10)); // sums to 0x100
+    sim.faults(c.fault);
+    program_result r = sim.run({"-saveeep", sim.file("new.eep")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + waiting + "Receiving file from CD64 ...\n" + c.message);
+    // A file that was not there before holds the bytes that were received.
+    EXPECT_EQ(read_file(sim.file("new.eep")), bytes(16, 0x10));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CardDownloadChecksum,
+    ::testing::Values(checksum_case{"off_by_one", "download-checksum-add 1\n",
+                                    "Checksum error! Expected 101, was 100\n"},
+                      checksum_case{"high_byte_above_0F", "download-checksum-add 0x1000\n",
+                                    "Checksum error! Expected 1100, was 100\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CardDownloadLength, ZeroReadsNoDataByte) {
+    sim_session sim;
+    write_file(sim.device_file("eeprom.bin"), {});
+    program_result r = sim.run({"-saveeep", sim.file("empty.eep")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(sim.file("empty.eep")), bytes{});
+    chat expected;
+    expected.handshake().x(9, 0).x(0, 0).x(0, 1).received_word(0).x(0, 0).x(0, 0);
+    EXPECT_TRUE(same_wire(sim.wire(), expected.wire()));
+}
+
+} // namespace

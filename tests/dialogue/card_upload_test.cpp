@@ -1,0 +1,107 @@
+// Restores and the bootemu load, end to end against the simulated CD64.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "sim_session.h"
+
+namespace {
+
+uint32_t sum_of(const bytes& data) {
+    uint32_t sum = 0;
+    for (uint8_t b : data)
+        sum = (sum + b) % 4096;
+    return sum;
+}
+
+chat upload_chat(uint8_t command, int mempak, const bytes& data, uint8_t slow = 0) {
+    chat c;
+    c.handshake().x(command, 0x00).x(slow, 0x00);
+    if (mempak >= 0)
+        c.x(static_cast<uint8_t>(mempak), 0x00);
+    uint32_t sum = sum_of(data);
+    c.x(0x00, 0x01)
+        .sent_word(static_cast<uint32_t>(data.size()))
+        .sent_bytes(data)
+        .x(sum >> 8, 0x00)
+        .x(sum & 0xFF, 0x00);
+    return c;
+}
+
+struct upload_case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* device_file;
+    uint8_t command;
+    int mempak;
+};
+
+class CardUpload : public ::testing::TestWithParam<upload_case> {};
+
+TEST_P(CardUpload, SendsLengthBytesAndChecksum) {
+    const upload_case& c = GetParam();
+    sim_session sim;
+    bytes content = pattern_bytes(32768, c.command);
+    write_file(sim.file("in.bin"), content);
+    std::vector<std::string> args = c.options;
+    args.push_back(sim.file("in.bin"));
+    program_result r = sim.run(args);
+
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, banner + waiting + "Sending file to CD64 ...\nDone!\n");
+    EXPECT_EQ(read_file(sim.device_file(c.device_file)), content);
+    uint8_t slow = c.options.front() == "-s" ? 1 : 0;
+    EXPECT_TRUE(same_wire(sim.wire(), upload_chat(c.command, c.mempak, content, slow).wire()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CardUpload,
+    ::testing::Values(upload_case{"loadmem", {"-loadmem"}, "mempak1.bin", 1, 0xFF},
+                      upload_case{"loadmem4", {"-loadmem4"}, "mempak4.bin", 1, 3},
+                      upload_case{"loadeep", {"-loadeep"}, "eeprom.bin", 2, -1},
+                      upload_case{"loadsram", {"-loadsram"}, "sram.bin", 3, -1},
+                      upload_case{"loadflash", {"-loadflash"}, "sram.bin", 3, -1},
+                      upload_case{"loadboot", {"-loadboot"}, "bootemu.bin", 5, -1},
+                      upload_case{
+                          "slow_mode_changes_nothing", {"-s", "-loadeep"}, "eeprom.bin", 2, -1}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CardUploadMempakImage, SendsTheDataAfterTheHeader) {
+    sim_session sim;
+    bytes pak = pattern_bytes(32768, 9);
+    bytes image(4160 + pak.size(), 0xEE);
+    std::memcpy(image.data(), "123-456-STD", 11);
+    std::copy(pak.begin(), pak.end(), image.begin() + 4160);
+    write_file(sim.file("pak.mpk"), image);
+    program_result r = sim.run({"-loadmem2", sim.file("pak.mpk")});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(read_file(sim.device_file("mempak2.bin")), pak);
+    EXPECT_TRUE(same_wire(sim.wire(), upload_chat(1, 1, pak).wire()));
+}
+
+TEST(CardUploadEmptyFile, SendsLengthZeroAndAZeroChecksum) {
+    sim_session sim;
+    write_file(sim.file("empty.eep"), {});
+    program_result r = sim.run({"-loadeep", sim.file("empty.eep")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + waiting + "Sending file to CD64 ...\nDone!\n");
+    EXPECT_TRUE(same_wire(sim.wire(), upload_chat(2, -1, {}).wire()));
+}
+
+TEST(CardUploadReadBack, ADifferentEchoCostsOneMoreRead) {
+    sim_session sim;
+    sim.faults("no-echo\n");
+    bytes content = {1, 2, 3};
+    write_file(sim.file("in.eep"), content);
+    program_result r = sim.run({"-loadeep", sim.file("in.eep")});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<exchange> wire = sim.wire();
+    ASSERT_EQ(wire.size(), 5u + 4 + 3 + 2);
+    for (int i = 5; i < 9; ++i) {
+        EXPECT_EQ(wire[i].sent, wire[i].answer ^ 0xFF);
+        EXPECT_EQ(wire[i].reads, 2);
+    }
+}
+
+} // namespace

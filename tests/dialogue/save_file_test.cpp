@@ -1,0 +1,101 @@
+// A save or dump never destroys the user's file: it lands only when the
+// download has succeeded, and a failed one leaves what was there before.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "sim_session.h"
+
+namespace {
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct failure_case {
+    const char* name;
+    const char* fault;
+    const char* ending;  // the end of what cd64 prints
+    size_t bytes_if_new; // what a target that was not there is left holding
+};
+
+class FailedSave : public ::testing::TestWithParam<failure_case> {};
+
+TEST_P(FailedSave, KeepsAnExistingFileAndLeavesANewOneWithWhatCame) {
+    const failure_case& c = GetParam();
+    for (bool existed : {true, false}) {
+        sim_session sim;
+        write_file(sim.device_file("sram.bin"), bytes(64, 0x10)); // sums to 0x400
+        sim.faults(c.fault);
+        bytes old_save = pattern_bytes(100, 4);
+        if (existed)
+            write_file(sim.file("game.sra"), old_save);
+
+        program_result r = sim.run({"-savesram", sim.file("game.sra")});
+        EXPECT_EQ(r.status, 1);
+        ASSERT_GE(r.out.size(), std::string(c.ending).size());
+        EXPECT_EQ(r.out.substr(r.out.size() - std::string(c.ending).size()), c.ending);
+        bytes expected = existed ? old_save : bytes(c.bytes_if_new, 0x10);
+        EXPECT_EQ(read_file(sim.file("game.sra")), expected) << "existed: " << existed;
+        EXPECT_EQ(files_in(sim.file("")), (std::vector<std::string>{"device", "game.sra"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailedSave,
+    ::testing::Values(failure_case{"refusal", "refuse\n", "There was an error!\n", 0},
+                      failure_case{"checksum", "download-checksum-add 1\n",
+                                   "Checksum error! Expected 401, was 400\n", 64},
+                      // handshake 2, header 3, length 4, then 10 data bytes
+                      failure_case{"time_out", "stop-after 19\n", "Error! Timed out!\n", 10}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(SuccessfulSave, ReplacesTheOldFileWhole) {
+    sim_session sim;
+    bytes sram = pattern_bytes(32768, 5);
+    write_file(sim.device_file("sram.bin"), sram);
+    write_file(sim.file("game.sra"), pattern_bytes(40000, 6));
+    program_result r = sim.run({"-savesram", sim.file("game.sra")});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(read_file(sim.file("game.sra")), sram);
+    EXPECT_EQ(files_in(sim.file("")), (std::vector<std::string>{"device", "game.sra"}));
+}
+
+TEST(WriteFailure, IsReportedAndNeverCalledDone) {
+    sim_session sim;
+    write_text(sim.device_file("faults"), ""); // a transcript would itself pass the limit
+    write_file(sim.device_file("sram.bin"), pattern_bytes(32768, 5));
+    bytes old_save = pattern_bytes(100, 4);
+    write_file(sim.file("game.sra"), old_save);
+    run_limits limits;
+    limits.file_size_limit = 20000;
+    program_result r = sim.run({"-savesram", sim.file("game.sra")}, limits);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + waiting + "Receiving file from CD64 ...\n\nCould not write " +
+                         sim.file("game.sra") + "!\n");
+    EXPECT_EQ(read_file(sim.file("game.sra")), old_save);
+    EXPECT_EQ(files_in(sim.file("")), (std::vector<std::string>{"device", "game.sra"}));
+}
+
+TEST(MissingFileName, IsReportedAsNull) {
+    sim_session sim;
+    program_result r = sim.run({"-saveeep"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + "\nCould not open (null)!\n");
+}
+
+TEST(UnwritableTarget, CannotBeOpened) {
+    sim_session sim;
+    std::filesystem::create_directory(sim.file("a-folder"));
+    program_result r = sim.run({"-savesram", sim.file("a-folder")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + "\nCould not open " + sim.file("a-folder") + "!\n");
+    EXPECT_TRUE(sim.wire().empty());
+}
+
+} // namespace

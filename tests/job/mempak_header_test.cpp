@@ -1,0 +1,65 @@
+// A mempak image may carry a 4160-byte header marked "123-456-STD".
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "job/data_file.h"
+#include "job/job_state.h"
+#include "test_support.h"
+
+namespace {
+
+struct header_case {
+    const char* name;
+    std::string first_bytes; // the file begins with these
+    size_t size;             // and is this long in all
+    int result;
+    int32_t data_length;
+    long position;
+};
+
+class MempakHeader : public ::testing::TestWithParam<header_case> {};
+
+TEST_P(MempakHeader, IsSkippedOnlyWhenTheWholeMarkIsThere) {
+    const header_case& c = GetParam();
+    scratch_dir dir;
+    std::string name = dir / "pak.mpk";
+    bytes content = pattern_bytes(c.size);
+    std::memcpy(content.data(), c.first_bytes.data(), std::min(c.first_bytes.size(), c.size));
+    write_file(name, content);
+
+    job_state_reset();
+    job.command_code = CMD_LOAD_MEMPAK;
+    job.data_file_name = name.c_str();
+    ASSERT_EQ(open_data_file(), 0);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(skip_mempak_header(), c.result);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    if (c.result == 0) {
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(job.data_length, c.data_length);
+        EXPECT_EQ(std::ftell(job.data_file), c.position);
+    } else {
+        EXPECT_EQ(out, "\n" + name + " is too short for the mempak image header it begins with!\n");
+    }
+    std::fclose(job.data_file);
+}
+
+const std::string mark = "123-456-STD";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MempakHeader,
+    ::testing::Values(header_case{"with_header", mark, 4160 + 32768, 0, 32768, 4160},
+                      header_case{"header_only", mark, 4160, 0, 0, 4160},
+                      header_case{"plain", "", 32768, 0, 32768, 0},
+                      header_case{"mark_in_other_case", "123-456-std", 4160 + 32768, 0,
+                                  4160 + 32768, 0},
+                      header_case{"shorter_than_the_mark", mark.substr(0, 10), 10, 0, 10, 0},
+                      header_case{"empty", "", 0, 0, 0, 0},
+                      header_case{"mark_but_short", mark, 4159, 1, 0, 0}),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace

@@ -1,0 +1,83 @@
+// Start-up, as a user meets it: banner first, usage, refusals before
+// anything is opened, and the link set up before the data file.
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+const std::string banner = "\nTavrel by Quillbert - VELDRAKE - Comms Link version\n";
+
+const std::string usage = "\nUsage: CD64 <switches> <file> [patches]\n\n"
+                          "switches:         -loadmem   Restores a mempak from file\n"
+                          "                  -loadmem#  # = Number of mempak to restore (1-4)\n"
+                          "                  -savemem   Saves a mempak to file\n"
+                          "                  -savemem#  # = Number of mempak to save (1-4)\n"
+                          "                  -loadeep   Restores eeprom from file\n"
+                          "                  -saveeep   Saves eeprom to file\n"
+                          "                  -loadsram  Restores sram from file\n"
+                          "                  -savesram  Saves sram to file\n"
+                          "                  -loadflash Loads emulated flash from file\n"
+                          "                  -saveflash Saves flash or emulated flash to file\n"
+                          "                  -loadrom   Loads a rom with optional patches\n"
+                          "                  -loadboot  Loads and executes a bootemu\n"
+                          "                  -dumpcart  Dumps the cart plugged into the CD64\n"
+                          "                  -runrom    Runs the rom loaded in the CD64\n"
+                          "                  -runcart   Runs the cart plugged into the CD64\n"
+                          "                  -p#        Port: 300, 310 (default), 320, 330\n"
+                          "                  -s         Enable slow mode when saving\n"
+                          "                  -t         Transfer rom only, don't execute\n";
+
+// CD64_IO names no driver: any run that reaches the link set-up says so.
+const environment no_driver = {{"CD64_IO", "nowhere"}};
+
+struct early_end_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+};
+
+class EarlyEnd : public ::testing::TestWithParam<early_end_case> {};
+
+TEST_P(EarlyEnd, HappensBeforeTheLinkOrAnyFile) {
+    const early_end_case& c = GetParam();
+    scratch_dir dir;
+    bytes save = pattern_bytes(50);
+    write_file(dir / "game.sra", save);
+    std::vector<std::string> args;
+    for (const auto& a : c.args)
+        args.push_back(a == "FILE" ? dir / "game.sra" : a);
+
+    program_result r = run_program(cd64_path(), args, no_driver);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + c.out);
+    EXPECT_EQ(read_file(dir / "game.sra"), save);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EarlyEnd,
+    ::testing::Values(early_end_case{"no_arguments", {}, usage},
+                      early_end_case{"no_command", {"-p320", "-s"}, "\nNo command given!\n"},
+                      early_end_case{"file_but_no_command", {"FILE"}, "\nNo command given!\n"},
+                      early_end_case{
+                          "invalid_switch", {"-savesram", "-x", "FILE"}, "\nInvalid switch: -x\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(StartUpOrder, TheLinkIsSetUpBeforeTheDataFileIsOpened) {
+    scratch_dir dir;
+    bytes save = pattern_bytes(50);
+    write_file(dir / "game.sra", save);
+    for (const char* command : {"-savesram", "-loadsram"}) {
+        for (const std::string& file : {dir / "game.sra", dir / "missing.sra"}) {
+            program_result r = run_program(cd64_path(), {command, file}, no_driver);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out.find("Could not open"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("CD64_IO=nowhere"), std::string::npos) << r.out;
+        }
+    }
+    EXPECT_EQ(read_file(dir / "game.sra"), save);
+    EXPECT_FALSE(file_exists(dir / "missing.sra"));
+}
+
+} // namespace

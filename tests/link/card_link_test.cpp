@@ -1,0 +1,114 @@
+// The card link's timed waits are counts of status reads, exact at both
+// bounds; these run the real routines against a counting card.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "fake_card.h"
+#include "link/card_link.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(CardLinkPorts, StatusPortIsTwoAboveTheDataPort) {
+    install_fake_card(0x310);
+    EXPECT_EQ(card.opened_ports, (std::vector<uint16_t>{0x310, 0x312}));
+    install_fake_card(0x330);
+    EXPECT_EQ(card.opened_ports, (std::vector<uint16_t>{0x330, 0x332}));
+}
+
+enum class routine { send_byte, exchange_byte };
+
+void call(routine r) {
+    if (r == routine::send_byte)
+        card_send_byte(0x5A);
+    else
+        card_exchange_byte(0x5A);
+}
+
+struct wait_case {
+    routine r;
+    uint64_t done_on_read; // 0: the card never reports done
+    bool completes;
+    uint64_t status_reads; // made in all, whether it completes or times out
+};
+
+class CardLinkTimedWait : public ::testing::TestWithParam<wait_case> {};
+
+TEST_P(CardLinkTimedWait, AcceptsDoneOnlyWithinItsCountOfReads) {
+    const wait_case& c = GetParam();
+    install_fake_card();
+    card.done_on_read = c.done_on_read;
+    if (c.completes) {
+        call(c.r);
+        EXPECT_EQ(card.status_reads, c.status_reads);
+        return;
+    }
+    scratch_dir dir;
+    std::string out = dir / "stdout";
+    EXPECT_EXIT(
+        {
+            std::freopen(out.c_str(), "w", stdout);
+            card.report_at_close = true;
+            call(c.r);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(read_text(out), "Error! Timed out!\nstatus reads " + std::to_string(c.status_reads) +
+                                  ", data reads 0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, CardLinkTimedWait,
+    ::testing::Values(wait_case{routine::send_byte, 1, true, 1},
+                      wait_case{routine::send_byte, 7999999, true, 7999999},
+                      wait_case{routine::send_byte, 8000000, true, 8000000},
+                      wait_case{routine::send_byte, 8000001, false, 8000001},
+                      wait_case{routine::send_byte, 0, false, 8000001},
+                      wait_case{routine::exchange_byte, 7999999, true, 7999999},
+                      wait_case{routine::exchange_byte, 8000000, false, 8000000},
+                      wait_case{routine::exchange_byte, 0, false, 8000000}));
+
+TEST(CardLinkStatus, OnlyBitZeroCounts) {
+    install_fake_card();
+    card.busy_status = 0x01;
+    card.done_status = 0xFE;
+    card.done_on_read = 3;
+    card.data_answers = {0x77};
+    EXPECT_EQ(card_exchange_byte(0x10), 0x77);
+    EXPECT_EQ(card.status_reads, 3u);
+}
+
+TEST(CardLinkSendByte, ReadsBackOnceWhenTheEchoMatchesTwiceWhenItDiffers) {
+    install_fake_card();
+    card.data_answers = {0x5A};
+    card_send_byte(0x5A);
+    EXPECT_EQ(card.data_reads, 1u);
+
+    card.data_answers = {0xA5, 0x00};
+    card_send_byte(0x5A);
+    EXPECT_EQ(card.data_reads, 2u);
+    EXPECT_EQ(card.data_written, (std::vector<uint8_t>{0x5A, 0x5A}));
+}
+
+TEST(CardLinkWords, TravelMostSignificantByteFirst) {
+    install_fake_card();
+    card_send_word(0xB4000000);
+    EXPECT_EQ(card.data_written, (std::vector<uint8_t>{0xB4, 0x00, 0x00, 0x00}));
+
+    install_fake_card();
+    card.data_answers = {0x00, 0x00, 0x01, 0x02};
+    EXPECT_EQ(card_receive_word(), 0x102u);
+    EXPECT_EQ(card.data_written, (std::vector<uint8_t>{0x00, 0x00, 0x00, 0x00}));
+}
+
+TEST(CardLinkExchangeWait, WaitsPastAnyBound) {
+    install_fake_card();
+    card.done_on_read = 3 * 8000000ull;
+    card.data_answers = {0x52};
+    EXPECT_EQ(card_exchange_byte_wait('W'), 0x52);
+    EXPECT_EQ(card.status_reads, 3 * 8000000ull);
+}
+
+} // namespace

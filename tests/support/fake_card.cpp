@@ -1,0 +1,68 @@
+#include "fake_card.h"
+
+#include <cstdio>
+
+#include "job/job_state.h"
+#include "link/card_link.h"
+#include "platform/port_driver.h"
+
+fake_card card;
+
+namespace {
+
+uint16_t data_port() {
+    return static_cast<uint16_t>(job.port_base);
+}
+
+int fake_open(const char*, const uint16_t* ports, int count) {
+    card.opened_ports.assign(ports, ports + count);
+    return 0;
+}
+
+uint8_t fake_read(uint16_t port) {
+    if (port == data_port()) {
+        ++card.data_reads;
+        if (card.data_answers.empty())
+            return 0;
+        uint8_t value = card.data_answers.front();
+        card.data_answers.pop_front();
+        return value;
+    }
+    ++card.status_reads;
+    bool done = card.done_on_read != 0 && card.status_reads >= card.done_on_read;
+    return done ? card.done_status : card.busy_status;
+}
+
+void fake_write(uint16_t, uint8_t value) {
+    card.data_written.push_back(value);
+    card.status_reads = 0;
+    card.data_reads = 0;
+}
+
+void fake_wait(unsigned) {}
+
+void fake_close() {
+    if (card.report_at_close)
+        std::printf("status reads %llu, data reads %llu\n",
+                    static_cast<unsigned long long>(card.status_reads),
+                    static_cast<unsigned long long>(card.data_reads));
+}
+
+const port_driver fake_card_driver = {
+    .form = "fake card",
+    .open = fake_open,
+    .read = fake_read,
+    .write = fake_write,
+    .wait = fake_wait,
+    .close = fake_close,
+};
+
+} // namespace
+
+void install_fake_card(uint32_t port_base) {
+    card = fake_card{};
+    job_state_reset();
+    job.port_base = port_base;
+    port_driver_override(&fake_card_driver);
+    card_setup();
+}
