@@ -1,0 +1,42 @@
+#pragma once
+// The CD64's side of the conversation over the Comms Link card, fed one
+// exchange at a time: the byte the PC wrote in, the device's answer out.
+// Handshake 'W'->'R', 'B'->'W'; then a command header and the device's
+// acceptance, or a ROM upload; then back to waiting for 'W'.
+
+#include "sim/card_command.h"
+#include "sim/card_context.h"
+#include "sim/card_download.h"
+#include "sim/card_rom_upload.h"
+#include "sim/card_upload.h"
+
+#include <variant>
+
+class card_protocol {
+  public:
+    explicit card_protocol(card_context& context) : context_(context) {}
+
+    uint8_t exchange(uint8_t received);
+    // Logs a command the session ended in the middle of.
+    void end_session();
+
+  private:
+    enum class phase { await_w, await_b, command, slow_flag, mempak_number, acceptance, transfer };
+
+    uint8_t handshake(uint8_t received);
+    uint8_t command(uint8_t received);
+    uint8_t header(uint8_t received);
+    uint8_t acceptance(uint8_t received);
+    bool accept();
+    void refuse(const std::string& reason);
+    uint8_t transfer(uint8_t received);
+
+    card_context& context_;
+    phase phase_ = phase::await_w;
+    uint64_t exchanges_ = 0;
+    uint8_t code_ = 0;
+    const card_command* command_ = nullptr;
+    bool slow_ = false;
+    uint8_t mempak_byte_ = 0;
+    std::variant<std::monostate, card_upload, card_download, card_rom_upload> transfer_;
+};

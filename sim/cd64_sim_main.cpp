@@ -1,0 +1,93 @@
+// cd64-sim: makes, serves and shows a simulated CD64 kept in a folder.
+
+#include "sim/device_report.h"
+#include "sim/port_server.h"
+#include "sim/sample_cartridge.h"
+#include "sim/sim_device.h"
+
+#include <charconv>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* usage_text =
+    "usage: cd64-sim init DIR [--cart-bytes N]   make a device with a sample cartridge\n"
+    "       cd64-sim serve DIR PATH [--once]     serve its card's ports on socket PATH\n"
+    "       cd64-sim show DIR                    tell what the device holds\n";
+
+int usage() {
+    std::cerr << usage_text;
+    return 1;
+}
+
+int fail(const std::string& message) {
+    std::cerr << "cd64-sim: " << message << "\n";
+    return 1;
+}
+
+int init(const std::vector<std::string>& args) {
+    size_t bytes = sample_cartridge_default_bytes;
+    if (args.size() == 4 && args[2] == "--cart-bytes") {
+        const std::string& text = args[3];
+        auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+        if (status != std::errc() || end != text.data() + text.size())
+            return fail("--cart-bytes takes a number of bytes, not '" + text + "'");
+    } else if (args.size() != 2) {
+        return usage();
+    }
+    const std::string& dir = args[1];
+    std::string error;
+    if (!sim_device_init(dir, bytes, error))
+        return fail(error);
+    std::cout << "made a CD64 in " << dir << ":\n"
+              << "  cartridge.bin   sample cartridge \"" << sample_cartridge_name << "\", " << bytes
+              << " bytes\n"
+              << "  mempak1.bin .. mempak4.bin, eeprom.bin, sram.bin, flash.bin   blank saves\n"
+              << "  device.log      empty\n"
+              << "  faults          every directive explained, none in force\n"
+              << "  no ROM loaded (rom.bin absent), no bootemu (bootemu.bin absent)\n";
+    return 0;
+}
+
+int serve(const std::vector<std::string>& args) {
+    bool once = args.size() == 4 && args[3] == "--once";
+    if (args.size() != 3 && !once)
+        return usage();
+    return serve_ports(args[1], args[2], once, std::cerr);
+}
+
+int show(const std::vector<std::string>& args) {
+    if (args.size() != 2)
+        return usage();
+    std::string error;
+    if (!report_device(args[1], std::cout, error)) {
+        std::cout.flush();
+        return fail(error);
+    }
+    return 0;
+}
+
+int run(const std::vector<std::string>& args) {
+    if (args.empty())
+        return usage();
+    if (args[0] == "init")
+        return init(args);
+    if (args[0] == "serve")
+        return serve(args);
+    if (args[0] == "show")
+        return show(args);
+    return usage();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& failure) {
+        return fail(failure.what());
+    }
+}

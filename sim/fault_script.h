@@ -1,0 +1,44 @@
+#pragma once
+// The faults file of a device folder: the settings of the card and the
+// misbehaviour a test scripts for one session, one directive a line.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How many times the device turns down a value in slow mode before it lets
+// it through; byte rejections are keyed by the byte's index in the file.
+struct slow_rejections {
+    uint32_t length = 0;
+    std::map<uint32_t, uint32_t> bytes;
+    uint32_t checksum_high = 0;
+    uint32_t checksum_low = 0;
+};
+
+struct fault_script {
+    uint16_t port_base = 0x310;
+    uint32_t busy_reads = 1;
+    bool status_noise = false;
+    std::optional<uint64_t> stop_after;
+    std::vector<uint8_t> handshake_answers;
+    bool refuse = false;
+    bool no_echo = false;
+    uint16_t download_checksum_add = 0;
+    slow_rejections slow_reject;
+    uint16_t rom_checksum_add = 0;
+    std::optional<uint8_t> rom_status1;
+    std::optional<uint8_t> rom_status2;
+    bool transcript = false;
+    // The directives in force, as written (comments and spacing dropped).
+    std::vector<std::string> directives;
+};
+
+// Reads the text of a faults file. On a bad line returns false and sets
+// error to "line N: ..." naming what is wrong.
+bool parse_fault_script(std::string_view text, fault_script& script, std::string& error);
+
+// A faults file with every directive explained and commented out.
+std::string example_fault_script();

@@ -1,0 +1,50 @@
+#include "sim/port_server.h"
+
+#include "sim/port_connection.h"
+#include "sim/unix_listener.h"
+
+#include <csignal>
+#include <unistd.h>
+
+int serve_ports(const std::string& dir, const std::string& socket_path, bool once,
+                std::ostream& err) {
+    // A client that goes away must end its connection, not the server.
+    std::signal(SIGPIPE, SIG_IGN);
+    unix_listener listener;
+    std::string error;
+    if (!listener.listen(socket_path, error)) {
+        err << "cd64-sim: " << error << "\n";
+        return 1;
+    }
+    err << "serving " << dir << " on " << socket_path << std::endl;
+    for (unsigned number = 1;; ++number) {
+        int client = listener.accept(error);
+        if (client < 0) {
+            err << "cd64-sim: " << error << "\n";
+            return 1;
+        }
+        err << "connection " << number << ": opened" << std::endl;
+        connection_outcome outcome = serve_port_connection(client, dir);
+        ::close(client);
+        switch (outcome.how) {
+        case connection_outcome::end::client_closed:
+            err << "connection " << number << ": closed by the client";
+            if (!outcome.detail.empty())
+                err << " (" << outcome.detail << ")";
+            err << std::endl;
+            break;
+        case connection_outcome::end::violation:
+            err << "connection " << number << ": violation: " << outcome.detail
+                << "; connection closed" << std::endl;
+            break;
+        case connection_outcome::end::failed:
+            err << "connection " << number << ": " << outcome.detail << "; connection closed"
+                << std::endl;
+            if (once)
+                return 1;
+            break;
+        }
+        if (once)
+            return 0;
+    }
+}

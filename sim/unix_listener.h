@@ -1,0 +1,22 @@
+#pragma once
+// The Unix-domain stream socket the port server listens on.
+
+#include <string>
+
+class unix_listener {
+  public:
+    unix_listener() = default;
+    ~unix_listener();
+    unix_listener(const unix_listener&) = delete;
+    unix_listener& operator=(const unix_listener&) = delete;
+
+    // Takes over a socket left behind by an earlier server, but never
+    // replaces a file of another kind.
+    bool listen(const std::string& path, std::string& error);
+    // The next connection, or -1 with error set.
+    int accept(std::string& error);
+
+  private:
+    int fd_ = -1;
+    std::string path_;
+};

@@ -1,0 +1,207 @@
+// The card's registers: busy counting, status values, the base port, the
+// scripted stop, and every access the device takes as a violation.
+
+#include "sim_session.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct busy_case {
+    const char* faults;
+    unsigned busy_reads;
+    uint8_t busy;
+    uint8_t done;
+};
+
+class card_status : public ::testing::TestWithParam<busy_case> {};
+
+TEST_P(card_status, reads_busy_exactly_the_set_number_of_times_per_exchange) {
+    const busy_case& c = GetParam();
+    sim_session session(c.faults);
+    for (uint8_t sent : {'W', 'B'}) {
+        sim_device_write_port(session.device(), 0x310, sent);
+        for (unsigned i = 0; i < c.busy_reads; ++i)
+            ASSERT_EQ(sim_device_read_port(session.device(), 0x312), c.busy) << "read " << i;
+        EXPECT_EQ(sim_device_read_port(session.device(), 0x312), c.done);
+        EXPECT_EQ(sim_device_read_port(session.device(), 0x312), c.done);
+        uint8_t answer = sent == 'W' ? 'R' : 'W';
+        EXPECT_EQ(sim_device_read_port(session.device(), 0x310), answer);
+        EXPECT_EQ(sim_device_read_port(session.device(), 0x310), answer);
+    }
+    EXPECT_TRUE(session.violations().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(card, card_status,
+                         ::testing::Values(busy_case{"", 1, 0x01, 0x00},
+                                           busy_case{"busy 0\n", 0, 0x01, 0x00},
+                                           busy_case{"busy 7\n", 7, 0x01, 0x00},
+                                           busy_case{"status-noise\nbusy 3\n", 3, 0xFF, 0xFE}));
+
+TEST(card_base_port, moves_both_registers) {
+    sim_session session("port 0x330\n");
+    card_pc pc(session.device(), 0x330);
+    EXPECT_TRUE(pc.handshake_once());
+    EXPECT_TRUE(session.violations().empty());
+    sim_device_read_port(session.device(), 0x312);
+    ASSERT_EQ(session.violations().size(), 1u);
+    EXPECT_NE(session.violations()[0].find("port 0x312"), std::string::npos);
+}
+
+TEST(card_stop_after, the_next_exchange_stays_busy_past_the_pcs_patience) {
+    for (unsigned stop_after : {0u, 1u, 3u}) {
+        SCOPED_TRACE(stop_after);
+        sim_session session("stop-after " + std::to_string(stop_after) + "\n");
+        card_pc& pc = session.pc();
+        const uint8_t conversation[] = {'W', 'B', 13, 'W'};
+        for (unsigned i = 0; i < stop_after; ++i) {
+            pc.exchange(conversation[i]);
+            ASSERT_FALSE(pc.timed_out()) << "exchange " << i + 1;
+        }
+        pc.exchange(conversation[stop_after]);
+        EXPECT_TRUE(pc.timed_out());
+        EXPECT_EQ(pc.status_reads(), card_pc::poll_limit);
+        EXPECT_EQ(pc.last_status(), 0x01);
+        EXPECT_TRUE(session.violations().empty());
+        session.close();
+        std::vector<std::string> log = session.log();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(
+            log.back().rfind("stopped answering at exchange " + std::to_string(stop_after + 1), 0),
+            0u);
+    }
+}
+
+using port_action = std::function<void(card_pc&, sim_device*)>;
+
+struct violation_case {
+    const char* name;
+    const char* faults;
+    port_action act;
+    const char* reported;
+};
+
+class card_violation : public ::testing::TestWithParam<violation_case> {};
+
+TEST_P(card_violation, is_reported_once_logged_and_leaves_the_card_busy) {
+    const violation_case& c = GetParam();
+    sim_session session(c.faults);
+    c.act(session.pc(), session.device());
+    ASSERT_EQ(session.violations().size(), 1u);
+    EXPECT_NE(session.violations()[0].find(c.reported), std::string::npos)
+        << session.violations()[0];
+    // Dead: busy forever, and a further fault is not reported again.
+    sim_device_write_port(session.device(), 0x310, 'W');
+    EXPECT_EQ(sim_device_read_port(session.device(), 0x312), 0x01);
+    sim_device_read_port(session.device(), 0x999);
+    EXPECT_EQ(session.violations().size(), 1u);
+    session.close();
+    ASSERT_FALSE(session.log().empty());
+    EXPECT_EQ(session.log().back(), "violation: " + session.violations()[0]);
+}
+
+void header_then(card_pc& pc, std::vector<uint8_t> bytes) {
+    pc.handshake_once();
+    for (uint8_t b : bytes)
+        pc.exchange(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    card, card_violation,
+    ::testing::Values(
+        violation_case{"read_of_another_port", "",
+                       [](card_pc&, sim_device* d) { sim_device_read_port(d, 0x311); },
+                       "read of port 0x311, which is not the card's"},
+        violation_case{"write_of_another_port", "",
+                       [](card_pc&, sim_device* d) { sim_device_write_port(d, 0x378, 1); },
+                       "write of 0x01 to port 0x378, which is not the card's"},
+        violation_case{"write_of_the_status_port", "",
+                       [](card_pc&, sim_device* d) { sim_device_write_port(d, 0x312, 0); },
+                       "to the status port 0x312"},
+        violation_case{"data_read_before_any_write", "",
+                       [](card_pc&, sim_device* d) { sim_device_read_port(d, 0x310); },
+                       "data port read before any byte was written to it"},
+        violation_case{"data_read_while_busy", "",
+                       [](card_pc&, sim_device* d) {
+                           sim_device_write_port(d, 0x310, 'W');
+                           sim_device_read_port(d, 0x310);
+                       },
+                       "data port read while the exchange of 0x57 is still busy (status not yet "
+                       "read as done)"},
+        violation_case{"data_read_before_busy_ran_out", "busy 3\n",
+                       [](card_pc&, sim_device* d) {
+                           sim_device_write_port(d, 0x310, 'W');
+                           sim_device_read_port(d, 0x312);
+                           sim_device_read_port(d, 0x312);
+                           sim_device_read_port(d, 0x310);
+                       },
+                       "data port read while the exchange of 0x57 is still busy"},
+        violation_case{"data_write_while_busy", "",
+                       [](card_pc& pc, sim_device* d) {
+                           pc.exchange('W');
+                           sim_device_write_port(d, 0x310, 'B');
+                           sim_device_write_port(d, 0x310, 0x0A);
+                       },
+                       "data port written with 0x0A while the exchange of 0x42 is still busy"},
+        violation_case{"data_read_after_the_scripted_stop", "stop-after 0\n",
+                       [](card_pc&, sim_device* d) {
+                           sim_device_write_port(d, 0x310, 'W');
+                           sim_device_read_port(d, 0x312);
+                           sim_device_read_port(d, 0x310);
+                       },
+                       "still busy"},
+        violation_case{"slow_flag_not_0_or_1", "",
+                       [](card_pc& pc, sim_device*) {
+                           header_then(pc, {10, 2});
+                       },
+                       "0x02 received as the slow-mode flag of command 10"},
+        violation_case{"acceptance_request_not_0", "",
+                       [](card_pc& pc, sim_device*) {
+                           header_then(pc, {10, 0, 5});
+                       },
+                       "0x05 received for the acceptance of command 10 (0x0A), where the PC must "
+                       "send 0x00"},
+        violation_case{"download_request_not_0", "",
+                       [](card_pc& pc, sim_device*) {
+                           header_then(pc, {9, 0, 0, 0, 0x10});
+                       },
+                       "0x10 received while the EEPROM save is being sent"},
+        violation_case{"slow_confirmation_not_2", "",
+                       [](card_pc& pc, sim_device*) {
+                           header_then(pc, {9, 1, 0});
+                           pc.send_word(pc.receive_word());
+                           pc.exchange(1);
+                       },
+                       "0x01 received in slow-mode EEPROM save where the PC asks for "
+                       "confirmation with 0x02"},
+        violation_case{"rom_load_address", "",
+                       [](card_pc& pc, sim_device*) {
+                           pc.handshake_once();
+                           pc.send('T');
+                           pc.send_word(0xB0000000);
+                       },
+                       "ROM load address 0xB0000000 received, not 0xB4000000"},
+        violation_case{"rom_status_request_not_0", "",
+                       [](card_pc& pc, sim_device*) {
+                           pc.handshake_once();
+                           pc.send('X');
+                           pc.send_word(0xB4000000);
+                           pc.send_word(0);
+                           pc.exchange(0);
+                           pc.exchange(0);
+                           pc.exchange('O');
+                       },
+                       "0x4F received for the first ROM status byte"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(card_violation_outside, from_a_bridge_is_logged_and_reported) {
+    sim_session session;
+    sim_device_fail(session.device(), "bridge says no");
+    EXPECT_EQ(session.violations(), std::vector<std::string>{"bridge says no"});
+    EXPECT_EQ(sim_device_read_port(session.device(), 0x312), 0x01);
+    session.close();
+    EXPECT_EQ(session.log(), std::vector<std::string>{"violation: bridge says no"});
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+// cd64-sim init and show, run as a user would.
+
+#include "sim/fault_script.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(cd64_sim_init, makes_a_device_with_a_sample_cartridge_and_blank_saves) {
+    scratch_dir dir;
+    std::string device = dir / "cd64";
+    program_result made = run_program(cd64_sim_path(), {"init", device});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.out.find("made a CD64 in " + device), std::string::npos);
+
+    bytes cartridge = read_file(device + "/cartridge.bin");
+    ASSERT_EQ(cartridge.size(), 1u << 20);
+    EXPECT_EQ(bytes(cartridge.begin(), cartridge.begin() + 4), (bytes{0x80, 0x37, 0x12, 0x40}));
+    EXPECT_EQ(std::string(cartridge.begin() + 0x20, cartridge.begin() + 0x34),
+              "CD64 SAMPLE CART    ");
+    EXPECT_EQ(std::string(cartridge.begin() + 0x3B, cartridge.begin() + 0x3F), "NSCE");
+    EXPECT_NE(bytes(cartridge.begin() + 0x10, cartridge.begin() + 0x18), bytes(8, 0));
+    // Filler, not a run of one value: a dump that loses or repeats bytes shows.
+    EXPECT_NE(bytes(cartridge.begin() + 0x1000, cartridge.begin() + 0x1010),
+              bytes(cartridge.begin() + 0x1010, cartridge.begin() + 0x1020));
+
+    const std::pair<const char*, size_t> saves[] = {{"mempak1.bin", 32768}, {"mempak2.bin", 32768},
+                                                    {"mempak3.bin", 32768}, {"mempak4.bin", 32768},
+                                                    {"eeprom.bin", 2048},   {"sram.bin", 32768},
+                                                    {"flash.bin", 131072}};
+    for (const auto& [name, size] : saves)
+        EXPECT_EQ(read_file(device + "/" + name), bytes(size, 0)) << name;
+    EXPECT_EQ(read_text(device + "/device.log"), "");
+    EXPECT_FALSE(file_exists(device + "/rom.bin"));
+    EXPECT_FALSE(file_exists(device + "/bootemu.bin"));
+    fault_script script;
+    std::string error;
+    EXPECT_TRUE(parse_fault_script(read_text(device + "/faults"), script, error)) << error;
+    EXPECT_TRUE(script.directives.empty());
+}
+
+TEST(cd64_sim_init, resets_a_used_device_and_sizes_the_cartridge) {
+    scratch_dir dir;
+    write_file(dir / "rom.bin", pattern_bytes(64));
+    write_file(dir / "sram.bin", pattern_bytes(32768));
+    program_result made =
+        run_program(cd64_sim_path(), {"init", dir.path(), "--cart-bytes", "8192"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(read_file(dir / "cartridge.bin").size(), 8192u);
+    EXPECT_EQ(read_file(dir / "sram.bin"), bytes(32768, 0));
+    EXPECT_FALSE(file_exists(dir / "rom.bin"));
+}
+
+TEST(cd64_sim_init, refuses_a_cartridge_size_it_cannot_make) {
+    for (const char* size : {"abc", "12", "8190", "67108868"}) {
+        scratch_dir dir;
+        program_result made =
+            run_program(cd64_sim_path(), {"init", dir.path(), "--cart-bytes", size});
+        EXPECT_EQ(made.status, 1) << size;
+        EXPECT_NE(made.err.find("cd64-sim: "), std::string::npos) << size;
+        EXPECT_FALSE(file_exists(dir / "cartridge.bin")) << size;
+    }
+}
+
+TEST(cd64_sim_show, tells_what_the_device_holds) {
+    scratch_dir dir;
+    ASSERT_EQ(run_program(cd64_sim_path(), {"init", dir.path(), "--cart-bytes", "4096"}).status, 0);
+    program_result fresh = run_program(cd64_sim_path(), {"show", dir.path()});
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_NE(fresh.out.find("cartridge:  4096 bytes"), std::string::npos) << fresh.out;
+    EXPECT_NE(fresh.out.find("\"CD64 SAMPLE CART\""), std::string::npos) << fresh.out;
+    EXPECT_NE(fresh.out.find("ROM:        none"), std::string::npos) << fresh.out;
+    EXPECT_NE(fresh.out.find("EEPROM:     2048 bytes, blank, sum 0x000, CRC-32 0xF1E8BA9E"),
+              std::string::npos)
+        << fresh.out;
+    EXPECT_NE(fresh.out.find("faults:     none\n"), std::string::npos) << fresh.out;
+
+    write_file(dir / "rom.bin", bytes{1, 2, 3, 4});
+    write_text(dir / "faults", "busy 3\n# off\nrefuse\n");
+    std::string log;
+    for (int i = 1; i <= 7; ++i)
+        log += "line " + std::to_string(i) + "\n";
+    write_text(dir / "device.log", log);
+    program_result used = run_program(cd64_sim_path(), {"show", dir.path()});
+    ASSERT_EQ(used.status, 0) << used.err;
+    EXPECT_NE(used.out.find("ROM:        4 bytes, sum 0x00A, CRC-32 0xB63CFBCD, no N64 header"),
+              std::string::npos)
+        << used.out;
+    EXPECT_NE(used.out.find("faults:     busy 3\n            refuse\n"), std::string::npos)
+        << used.out;
+    EXPECT_NE(used.out.find("last 5 of 7 lines):\n  line 3\n"), std::string::npos) << used.out;
+    EXPECT_NE(used.out.find("  line 7\n"), std::string::npos) << used.out;
+}
+
+TEST(cd64_sim_show, fails_on_a_faults_file_the_device_would_not_open) {
+    scratch_dir dir;
+    ASSERT_EQ(run_program(cd64_sim_path(), {"init", dir.path(), "--cart-bytes", "4096"}).status, 0);
+    write_text(dir / "faults", "busy 1\nbusy 2\n");
+    program_result shown = run_program(cd64_sim_path(), {"show", dir.path()});
+    EXPECT_EQ(shown.status, 1);
+    EXPECT_NE(shown.err.find("line 2: busy is already given on line 1"), std::string::npos)
+        << shown.err;
+}
+
+TEST(cd64_sim_usage, is_printed_for_bad_usage) {
+    const std::vector<std::vector<std::string>> bad = {{},
+                                                       {"bogus"},
+                                                       {"init"},
+                                                       {"init", "a", "b"},
+                                                       {"serve", "dir"},
+                                                       {"serve", "d", "p", "-x"},
+                                                       {"show"},
+                                                       {"show", "a", "b"}};
+    for (const auto& args : bad) {
+        program_result run = run_program(cd64_sim_path(), args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind("usage: cd64-sim init DIR", 0), 0u) << run.err;
+    }
+}
+
+TEST(cd64_sim_show, fails_on_a_missing_folder) {
+    scratch_dir dir;
+    program_result shown = run_program(cd64_sim_path(), {"show", dir / "none"});
+    EXPECT_EQ(shown.status, 1);
+    EXPECT_EQ(shown.err, "cd64-sim: " + dir / "none" + " is not a device folder\n");
+}
+
+} // namespace

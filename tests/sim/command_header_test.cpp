@@ -1,0 +1,111 @@
+// The header after the handshake: the run commands, and the acceptance the
+// device gives or refuses.
+
+#include "sim_session.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+struct run_case {
+    uint8_t code;
+    const char* file_present; // null: the file is removed first
+    const char* file_absent;
+    const char* logged;
+};
+
+class run_command : public ::testing::TestWithParam<run_case> {};
+
+TEST_P(run_command, logs_the_start_and_returns_to_the_handshake) {
+    sim_session session;
+    if (GetParam().file_present)
+        write_file(session.path(GetParam().file_present), pattern_bytes(64));
+    if (GetParam().file_absent)
+        std::filesystem::remove(session.path(GetParam().file_absent));
+    card_pc& pc = session.pc();
+    ASSERT_TRUE(pc.handshake_once());
+    EXPECT_EQ(pc.exchange(GetParam().code), 0x00);
+    EXPECT_TRUE(pc.handshake_once());
+    session.close();
+    EXPECT_EQ(session.log(), std::vector<std::string>{GetParam().logged});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    card, run_command,
+    ::testing::Values(run_case{12, nullptr, "rom.bin", "ROM started (no ROM loaded)"},
+                      run_case{12, "rom.bin", nullptr, "ROM started"},
+                      run_case{13, nullptr, nullptr, "cartridge started"},
+                      run_case{13, nullptr, "cartridge.bin",
+                               "cartridge started (no cartridge plugged in)"}));
+
+struct refusal_case {
+    const char* name;
+    const char* faults;
+    uint8_t code;
+    std::optional<uint8_t> mempak;
+    const char* removed; // a file taken out of the folder first
+    const char* logged;
+};
+
+class refusal : public ::testing::TestWithParam<refusal_case> {};
+
+TEST_P(refusal, answers_zero_logs_why_and_returns_to_the_handshake) {
+    const refusal_case& c = GetParam();
+    sim_session session(c.faults);
+    if (c.removed)
+        std::filesystem::remove(session.path(c.removed));
+    card_pc& pc = session.pc();
+    ASSERT_TRUE(pc.handshake_once());
+    EXPECT_EQ(pc.command(c.code, 0, c.mempak), 0x00);
+    EXPECT_TRUE(pc.handshake_once());
+    session.close();
+    EXPECT_EQ(session.log(), std::vector<std::string>{c.logged});
+    EXPECT_TRUE(session.violations().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    card, refusal,
+    ::testing::Values(
+        refusal_case{"scripted",
+                     "refuse\n",
+                     10,
+                     {},
+                     nullptr,
+                     "refused SRAM save: the faults file says refuse"},
+        refusal_case{"scripted_mempak", "refuse\n", 1, 0x02, nullptr,
+                     "refused mempak 3 restore: the faults file says refuse"},
+        refusal_case{"mempak_number_4", "", 8, 0x04, nullptr,
+                     "refused mempak save: mempak number 0x04 is none of 0x00 to 0x03 (paks 1 "
+                     "to 4) or 0xFF"},
+        refusal_case{"mempak_number_fe", "", 1, 0xFE, nullptr,
+                     "refused mempak restore: mempak number 0xFE is none of 0x00 to 0x03 "
+                     "(paks 1 to 4) or 0xFF"},
+        refusal_case{"code_4",
+                     "",
+                     4,
+                     {},
+                     nullptr,
+                     "refused command 4 (0x04): the device knows no such command"},
+        refusal_case{"unknown_code",
+                     "",
+                     0x20,
+                     {},
+                     nullptr,
+                     "refused command 32 (0x20): the device knows no such command"},
+        refusal_case{"dump_without_cartridge",
+                     "",
+                     7,
+                     {},
+                     "cartridge.bin",
+                     "refused cartridge dump: no cartridge plugged in"},
+        refusal_case{"save_of_absent_memory",
+                     "",
+                     11,
+                     {},
+                     "flash.bin",
+                     "refused flash save: flash.bin is absent"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,210 @@
+// Saves and the cartridge dump: the device sends the length, the bytes and
+// its checksum; in slow mode the PC echoes each value and the device
+// confirms it or sends it again.
+
+#include "sim_session.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+
+namespace {
+
+struct received {
+    uint32_t length = 0;
+    bytes data;
+    uint16_t checksum = 0;
+};
+
+received receive_normal(card_pc& pc) {
+    received got;
+    got.length = pc.receive_word();
+    for (uint32_t i = 0; i < got.length && i < (1u << 24); ++i)
+        got.data.push_back(pc.exchange(0));
+    got.checksum = static_cast<uint16_t>(pc.exchange(0) << 8);
+    got.checksum |= pc.exchange(0);
+    return got;
+}
+
+struct download_case {
+    const char* name;
+    uint8_t code;
+    std::optional<uint8_t> mempak;
+    const char* file;
+    const char* action;
+};
+
+class normal_download : public ::testing::TestWithParam<download_case> {};
+
+TEST_P(normal_download, sends_the_memory_file_as_it_is) {
+    const download_case& c = GetParam();
+    sim_session session;
+    bytes content = read_file(session.path(c.file));
+    if (c.code != 7) {
+        content = pattern_bytes(content.size(), c.code);
+        write_file(session.path(c.file), content);
+    }
+    card_pc& pc = session.pc();
+    ASSERT_TRUE(pc.handshake_once());
+    ASSERT_EQ(pc.command(c.code, 0, c.mempak), 0x01);
+    received got = receive_normal(pc);
+    EXPECT_EQ(got.length, content.size());
+    EXPECT_EQ(got.data, content);
+    EXPECT_EQ(got.checksum, sum12(content));
+    EXPECT_TRUE(pc.handshake_once());
+    session.close();
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%s: %zu bytes sent from %s, checksum 0x%03X",
+                  c.action, content.size(), c.file, sum12(content));
+    EXPECT_EQ(session.log(), std::vector<std::string>{expected});
+    EXPECT_TRUE(session.violations().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    card, normal_download,
+    ::testing::Values(download_case{"cartridge", 7, {}, "cartridge.bin", "cartridge dump"},
+                      download_case{"mempak_2", 8, 0x01, "mempak2.bin", "mempak 2 save"},
+                      download_case{"mempak_unnamed", 8, 0xFF, "mempak1.bin", "mempak 1 save"},
+                      download_case{"eeprom", 9, {}, "eeprom.bin", "EEPROM save"},
+                      download_case{"sram", 10, {}, "sram.bin", "SRAM save"},
+                      download_case{"flash", 11, {}, "flash.bin", "flash save"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(download_checksum_fault, adds_to_the_sixteen_bit_value_sent) {
+    for (unsigned added : {0x1000u, 0x0001u, 0xFFFFu}) {
+        SCOPED_TRACE(added);
+        sim_session session("download-checksum-add " + std::to_string(added) + "\n");
+        bytes content = pattern_bytes(2048, 5);
+        write_file(session.path("eeprom.bin"), content);
+        card_pc& pc = session.pc();
+        ASSERT_TRUE(pc.handshake_once());
+        ASSERT_EQ(pc.command(9, 0), 0x01);
+        received got = receive_normal(pc);
+        EXPECT_EQ(got.data, content);
+        EXPECT_EQ(got.checksum, (sum12(content) + added) & 0xFFFF);
+    }
+}
+
+// Slow mode. Which value the PC echoes wrongly, once.
+enum class bad_echo { none, length, byte_7, checksum_low };
+
+struct slow_received {
+    received got;
+    unsigned length_rejections = 0;
+    std::map<uint32_t, unsigned> byte_rejections;
+    unsigned high_rejections = 0;
+    unsigned low_rejections = 0;
+};
+
+// Echoes a value and returns the device's confirmation.
+bool echo_and_confirm(card_pc& pc, uint8_t value, bool spoil) {
+    pc.exchange(spoil ? value ^ 0x40 : value);
+    return pc.exchange(2) != 0;
+}
+
+slow_received receive_slow(card_pc& pc, bad_echo spoil) {
+    slow_received r;
+    const unsigned limit = 50;
+    for (;;) {
+        r.got.length = pc.receive_word();
+        uint32_t echoed = r.got.length ^ (spoil == bad_echo::length ? 0x100u : 0u);
+        spoil = spoil == bad_echo::length ? bad_echo::none : spoil;
+        pc.send_word(echoed);
+        if (pc.exchange(2) || ++r.length_rejections > limit)
+            break;
+    }
+    for (uint32_t i = 0; i < r.got.length && i < (1u << 20);) {
+        uint8_t byte = pc.exchange(0);
+        bool spoiled = spoil == bad_echo::byte_7 && i == 7;
+        if (spoiled)
+            spoil = bad_echo::none;
+        if (echo_and_confirm(pc, byte, spoiled)) {
+            r.got.data.push_back(byte);
+            ++i;
+        } else if (++r.byte_rejections[i] > limit) {
+            break;
+        }
+    }
+    for (unsigned* rejections : {&r.high_rejections, &r.low_rejections}) {
+        for (;;) {
+            uint8_t byte = pc.exchange(0);
+            bool spoiled = spoil == bad_echo::checksum_low && rejections == &r.low_rejections;
+            if (spoiled)
+                spoil = bad_echo::none;
+            if (echo_and_confirm(pc, byte, spoiled) || ++*rejections > limit) {
+                r.got.checksum = static_cast<uint16_t>(r.got.checksum << 8 | byte);
+                break;
+            }
+        }
+    }
+    return r;
+}
+
+struct slow_case {
+    const char* name;
+    const char* faults;
+    bad_echo spoil;
+    unsigned length_rejections;
+    std::map<uint32_t, unsigned> byte_rejections;
+    unsigned high_rejections;
+    unsigned low_rejections;
+};
+
+class slow_download : public ::testing::TestWithParam<slow_case> {};
+
+TEST_P(slow_download, sends_each_value_again_until_it_confirms_it) {
+    const slow_case& c = GetParam();
+    sim_session session(c.faults);
+    bytes content = pattern_bytes(2048, 9);
+    write_file(session.path("eeprom.bin"), content);
+    card_pc& pc = session.pc();
+    ASSERT_TRUE(pc.handshake_once());
+    ASSERT_EQ(pc.command(9, 1), 0x01);
+    slow_received r = receive_slow(pc, c.spoil);
+    EXPECT_EQ(r.got.length, content.size());
+    EXPECT_EQ(r.got.data, content);
+    EXPECT_EQ(r.got.checksum, sum12(content));
+    EXPECT_EQ(r.length_rejections, c.length_rejections);
+    EXPECT_EQ(r.byte_rejections, c.byte_rejections);
+    EXPECT_EQ(r.high_rejections, c.high_rejections);
+    EXPECT_EQ(r.low_rejections, c.low_rejections);
+    EXPECT_TRUE(pc.handshake_once());
+    session.close();
+    unsigned again = c.length_rejections + c.high_rejections + c.low_rejections;
+    for (const auto& [index, count] : c.byte_rejections)
+        again += count;
+    char expected[160];
+    std::snprintf(expected, sizeof expected,
+                  "EEPROM save: 2048 bytes sent from eeprom.bin, checksum 0x%03X, slow mode, %u "
+                  "values sent again",
+                  sum12(content), again);
+    EXPECT_EQ(session.log(), std::vector<std::string>{expected});
+    EXPECT_TRUE(session.violations().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    card, slow_download,
+    ::testing::Values(
+        slow_case{"no_rejection", "", bad_echo::none, 0, {}, 0, 0},
+        slow_case{"length", "slow-reject length 2\n", bad_echo::none, 2, {}, 0, 0},
+        slow_case{"bytes",
+                  "slow-reject byte 3 1\nslow-reject byte 2047 2\n",
+                  bad_echo::none,
+                  0,
+                  {{3, 1}, {2047, 2}},
+                  0,
+                  0},
+        slow_case{"checksum_high", "slow-reject checksum-high 1\n", bad_echo::none, 0, {}, 1, 0},
+        slow_case{"checksum_low", "slow-reject checksum-low 3\n", bad_echo::none, 0, {}, 0, 3},
+        slow_case{"wrong_length_echo", "", bad_echo::length, 1, {}, 0, 0},
+        slow_case{"wrong_byte_echo", "", bad_echo::byte_7, 0, {{7, 1}}, 0, 0},
+        slow_case{"wrong_checksum_echo_and_script",
+                  "slow-reject checksum-low 1\n",
+                  bad_echo::checksum_low,
+                  0,
+                  {},
+                  0,
+                  2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,55 @@
+#include "sim_session.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct handshake_case {
+    const char* name;
+    std::vector<uint8_t> sent;
+    std::vector<uint8_t> answers;
+};
+
+class handshake : public ::testing::TestWithParam<handshake_case> {};
+
+TEST_P(handshake, answers_each_byte_by_where_it_stands) {
+    sim_session session;
+    std::vector<uint8_t> answers;
+    for (uint8_t byte : GetParam().sent)
+        answers.push_back(session.pc().exchange(byte));
+    EXPECT_EQ(answers, GetParam().answers);
+    EXPECT_TRUE(session.violations().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    card, handshake,
+    ::testing::Values(
+        handshake_case{"plain", {'W', 'B'}, {'R', 'W'}},
+        handshake_case{"b_first_is_ignored", {'B', 'W', 'B'}, {0x00, 'R', 'W'}},
+        handshake_case{"wrong_byte_restarts", {'W', 'X', 'W', 'B'}, {'R', 0, 'R', 'W'}},
+        handshake_case{"w_again_is_answered_r", {'W', 'W', 'B'}, {'R', 'R', 'W'}},
+        handshake_case{"b_after_a_restart_is_refused", {'W', 0x00, 'B'}, {'R', 0, 0}},
+        // After a handshake the next byte is a command, not a 'W'.
+        handshake_case{"command_follows", {'W', 'B', 'W', 0x00, 0x00}, {'R', 'W', 0, 0, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(handshake_noise, scripted_answers_come_first_and_do_not_advance_it) {
+    sim_session session("handshake-answers 00 52 13 52\n");
+    card_pc& pc = session.pc();
+    // A PC that restarts whenever an answer is wrong needs four attempts:
+    // 'W'->00; 'W'->52 'B'->13; 'W'->52 'B'->00 (the device still awaits 'W');
+    // then the real 'W'->'R' 'B'->'W'.
+    std::vector<uint8_t> answers;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        uint8_t first = pc.exchange('W');
+        answers.push_back(first);
+        if (first == 'R')
+            answers.push_back(pc.exchange('B'));
+    }
+    EXPECT_EQ(answers, (std::vector<uint8_t>{0x00, 0x52, 0x13, 0x52, 0x00, 'R', 'W'}));
+    pc.exchange(13);
+    session.close();
+    EXPECT_EQ(session.log(), std::vector<std::string>{"cartridge started"});
+}
+
+} // namespace

@@ -1,0 +1,208 @@
+// cd64-sim serve: the device's ports over a Unix-domain socket, in 4-byte
+// requests 'I' port port 0 (answered with one byte), 'O' port port value,
+// 'D' 0 0 milliseconds.
+
+#include "test_support.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// cd64-sim serve running beside the test, its standard error in a file.
+class server_process {
+  public:
+    server_process(const std::vector<std::string>& args, const std::string& err_path) {
+        std::vector<std::string> all{cd64_sim_path(), "serve"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~server_process() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            wait();
+        }
+    }
+    // The exit status, waiting for the end.
+    int wait() {
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+int connect_when_ready(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            return fd;
+        close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+bytes request(char op, uint16_t port, uint8_t value) {
+    return {static_cast<uint8_t>(op), static_cast<uint8_t>(port >> 8), static_cast<uint8_t>(port),
+            value};
+}
+
+void send_requests(int fd, const std::vector<bytes>& requests) {
+    bytes all;
+    for (const bytes& r : requests)
+        all.insert(all.end(), r.begin(), r.end());
+    ASSERT_EQ(write(fd, all.data(), all.size()), static_cast<ssize_t>(all.size()));
+}
+
+// Reads count answer bytes; fewer when the server closes first.
+bytes read_answers(int fd, size_t count) {
+    bytes got(count);
+    size_t have = 0;
+    while (have < count) {
+        ssize_t n = read(fd, got.data() + have, count - have);
+        if (n <= 0)
+            break;
+        have += static_cast<size_t>(n);
+    }
+    got.resize(have);
+    return got;
+}
+
+bool server_closed(int fd) {
+    uint8_t byte;
+    return read(fd, &byte, 1) == 0;
+}
+
+class port_server : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(run_program(cd64_sim_path(), {"init", device_, "--cart-bytes", "4096"}).status,
+                  0);
+    }
+    scratch_dir dir_;
+    std::string device_ = dir_ / "cd64";
+    std::string socket_ = dir_ / "ports";
+    std::string err_ = dir_ / "server.err";
+};
+
+TEST_F(port_server, answers_pipelined_reads_in_order_and_waits_on_d) {
+    server_process server({device_, socket_, "--once"}, err_);
+    int fd = connect_when_ready(socket_);
+    ASSERT_GE(fd, 0);
+    send_requests(fd, {request('O', 0x310, 'W'), request('I', 0x312, 0), request('I', 0x312, 0),
+                       request('I', 0x310, 0), request('O', 0x310, 'B'), request('I', 0x312, 0),
+                       request('I', 0x312, 0), request('I', 0x310, 0)});
+    EXPECT_EQ(read_answers(fd, 6), (bytes{0x01, 0x00, 'R', 0x01, 0x00, 'W'}));
+
+    auto before = std::chrono::steady_clock::now();
+    send_requests(fd, {request('D', 0, 60), request('O', 0x310, 13), request('I', 0x312, 0)});
+    EXPECT_EQ(read_answers(fd, 1), bytes{0x01});
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(60));
+    close(fd);
+    EXPECT_EQ(server.wait(), 0);
+    std::string err = read_text(err_);
+    EXPECT_NE(err.find("serving " + device_ + " on " + socket_), std::string::npos) << err;
+    EXPECT_NE(err.find("connection 1"), std::string::npos) << err;
+    EXPECT_EQ(read_text(device_ + "/device.log"), "cartridge started\n");
+    EXPECT_FALSE(file_exists(socket_));
+}
+
+struct broken_case {
+    const char* name;
+    std::vector<bytes> requests;
+    const char* logged;
+};
+
+class port_server_violation : public port_server,
+                              public ::testing::WithParamInterface<broken_case> {};
+
+TEST_P(port_server_violation, closes_the_connection_and_logs_it) {
+    server_process server({device_, socket_, "--once"}, err_);
+    int fd = connect_when_ready(socket_);
+    ASSERT_GE(fd, 0);
+    send_requests(fd, GetParam().requests);
+    EXPECT_TRUE(server_closed(fd));
+    close(fd);
+    EXPECT_EQ(server.wait(), 0);
+    EXPECT_EQ(read_text(device_ + "/device.log"),
+              std::string("violation: ") + GetParam().logged + "\n");
+    EXPECT_NE(read_text(err_).find(GetParam().logged), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    sim, port_server_violation,
+    ::testing::Values(
+        broken_case{"unknown_operation",
+                    {request('Z', 0x310, 0)},
+                    "port request 5A 03 10 00: unknown operation (expected 'I', 'O' or 'D')"},
+        broken_case{"read_with_a_value",
+                    {request('I', 0x312, 7)},
+                    "port request 49 03 12 07: byte 3 of 'I' must be 0"},
+        broken_case{"device_violation",
+                    {request('O', 0x312, 0)},
+                    "write of 0x00 to the status port 0x312, which the PC may only read"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(port_server, opens_the_device_afresh_for_each_connection) {
+    // A stale socket left by a server that was killed is taken over.
+    int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(stale);
+
+    server_process server({device_, socket_}, err_);
+    for (unsigned busy : {1u, 4u}) {
+        write_text(device_ + "/faults", "busy " + std::to_string(busy) + "\n");
+        int fd = connect_when_ready(socket_);
+        ASSERT_GE(fd, 0);
+        std::vector<bytes> requests{request('O', 0x310, 'W')};
+        for (unsigned i = 0; i <= busy; ++i)
+            requests.push_back(request('I', 0x312, 0));
+        send_requests(fd, requests);
+        bytes expected(busy, 0x01);
+        expected.push_back(0x00);
+        EXPECT_EQ(read_answers(fd, busy + 1), expected);
+        close(fd);
+    }
+}
+
+TEST_F(port_server, refuses_a_path_that_is_not_a_socket) {
+    write_text(socket_, "keep me");
+    program_result run = run_program(cd64_sim_path(), {"serve", device_, socket_, "--once"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(socket_ + " exists and is not a socket"), std::string::npos) << run.err;
+    EXPECT_EQ(read_text(socket_), "keep me");
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+// Restores and the bootemu load: the device takes a length, the bytes and
+// the PC's checksum, and keeps the bytes only when the checksum matches.
+
+#include "sim_session.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+// The PC's side of an upload after the acceptance; the read-backs of the
+// length word, and every other answer the device gave.
+struct upload_answers {
+    std::vector<uint8_t> length_echoes;
+    std::vector<uint8_t> others;
+};
+
+upload_answers upload(card_pc& pc, uint32_t length, const bytes& data, uint16_t checksum) {
+    upload_answers answers;
+    answers.length_echoes = pc.send_word(length);
+    for (uint8_t byte : data)
+        answers.others.push_back(pc.exchange(byte));
+    answers.others.push_back(pc.exchange(static_cast<uint8_t>(checksum >> 8)));
+    answers.others.push_back(pc.exchange(static_cast<uint8_t>(checksum)));
+    return answers;
+}
+
+struct upload_case {
+    const char* name;
+    uint8_t code;
+    std::optional<uint8_t> mempak;
+    const char* file;
+    size_t size;
+    std::vector<std::string> logged_after_checksum;
+    const char* action;
+};
+
+class upload_command : public ::testing::TestWithParam<upload_case> {};
+
+TEST_P(upload_command, stores_the_bytes_in_its_memory_file) {
+    const upload_case& c = GetParam();
+    sim_session session;
+    card_pc& pc = session.pc();
+    bytes data = pattern_bytes(c.size, c.code);
+    ASSERT_TRUE(pc.handshake_once());
+    ASSERT_EQ(pc.command(c.code, 0, c.mempak), 0x01);
+    upload_answers answers = upload(pc, static_cast<uint32_t>(data.size()), data, sum12(data));
+    EXPECT_EQ(answers.length_echoes,
+              (std::vector<uint8_t>{0, 0, uint8_t(c.size >> 8), uint8_t(c.size)}));
+    EXPECT_EQ(answers.others, std::vector<uint8_t>(data.size() + 2, 0x00));
+    EXPECT_TRUE(pc.handshake_once());
+    session.close();
+    EXPECT_EQ(read_file(session.path(c.file)), data);
+    char checksum[8];
+    std::snprintf(checksum, sizeof checksum, "0x%03X", sum12(data));
+    std::vector<std::string> expected{std::string(c.action) + ": " + std::to_string(c.size) +
+                                      " bytes, checksum " + checksum + " ok, stored in " + c.file};
+    expected.insert(expected.end(), c.logged_after_checksum.begin(), c.logged_after_checksum.end());
+    EXPECT_EQ(session.log(), expected);
+    EXPECT_TRUE(session.violations().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    card, upload_command,
+    ::testing::Values(
+        upload_case{"mempak_1", 1, 0x00, "mempak1.bin", 32768, {}, "mempak 1 restore"},
+        upload_case{"mempak_4", 1, 0x03, "mempak4.bin", 32768, {}, "mempak 4 restore"},
+        upload_case{"mempak_unnamed", 1, 0xFF, "mempak1.bin", 32768, {}, "mempak 1 restore"},
+        upload_case{"eeprom", 2, {}, "eeprom.bin", 512, {}, "EEPROM restore"},
+        upload_case{"sram", 3, {}, "sram.bin", 32768, {}, "SRAM restore"},
+        upload_case{"bootemu", 5, {}, "bootemu.bin", 3000, {"bootemu started"}, "bootemu load"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(upload_checksum, mismatch_keeps_the_old_memory_and_logs_both_sums) {
+    sim_session session;
+    card_pc& pc = session.pc();
+    bytes old_sram = read_file(session.path("sram.bin"));
+    bytes data = pattern_bytes(100, 7);
+    uint16_t sum = sum12(data);
+    ASSERT_TRUE(pc.handshake_once());
+    ASSERT_EQ(pc.command(3, 1, {}), 0x01);
+    upload(pc, 100, data, (sum + 1) & 0xFFF);
+    session.close();
+    EXPECT_EQ(read_file(session.path("sram.bin")), old_sram);
+    char expected[96];
+    std::snprintf(expected, sizeof expected,
+                  "SRAM restore: 100 bytes, checksum 0x%03X but the PC sent 0x%03X; nothing stored",
+                  sum, (sum + 1) & 0xFFF);
+    EXPECT_EQ(session.log(), std::vector<std::string>{expected});
+}
+
+TEST(upload_length, with_its_top_bit_set_means_no_bytes) {
+    sim_session session;
+    card_pc& pc = session.pc();
+    ASSERT_TRUE(pc.handshake_once());
+    ASSERT_EQ(pc.command(2, 0, {}), 0x01);
+    upload(pc, 0x80000010, {}, 0);
+    EXPECT_TRUE(pc.handshake_once());
+    session.close();
+    EXPECT_TRUE(read_file(session.path("eeprom.bin")).empty());
+    EXPECT_TRUE(session.violations().empty());
+}
+
+TEST(upload_length, no_echo_reads_back_the_complement) {
+    sim_session session("no-echo\n");
+    card_pc& pc = session.pc();
+    ASSERT_TRUE(pc.handshake_once());
+    ASSERT_EQ(pc.command(2, 0, {}), 0x01);
+    bytes data = pattern_bytes(0x0102, 3);
+    upload_answers answers = upload(pc, 0x0102, data, sum12(data));
+    EXPECT_EQ(answers.length_echoes, (std::vector<uint8_t>{0xFF, 0xFF, 0xFE, 0xFD}));
+    session.close();
+    EXPECT_EQ(read_file(session.path("eeprom.bin")), data);
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+#include "sim_session.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct transcript_case {
+    const char* faults;
+    const char* expected;
+};
+
+class wire_transcript : public ::testing::TestWithParam<transcript_case> {};
+
+// A handshake, 'T' sent and read back, then one exchange whose answer the PC
+// never reads, and the ROM address's first byte.
+TEST_P(wire_transcript, has_a_line_per_exchange_with_its_data_reads) {
+    sim_session session(GetParam().faults);
+    card_pc& pc = session.pc();
+    ASSERT_TRUE(pc.handshake_once());
+    pc.send('T');
+    sim_device_write_port(session.device(), 0x310, 0xB4);
+    while (sim_device_read_port(session.device(), 0x312) & 1) {
+    }
+    pc.send(0x00);
+    session.close();
+    EXPECT_EQ(read_text(session.path("wire.log")), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    sim, wire_transcript,
+    ::testing::Values(transcript_case{"transcript\n", "57 52 1\n42 57 1\n54 54 1\n"
+                                                      "B4 B4 0\n00 00 1\n"},
+                      transcript_case{"transcript\nno-echo\n", "57 52 1\n42 57 1\n54 AB 2\n"
+                                                               "B4 4B 0\n00 FF 2\n"}));
+
+TEST(wire_transcript_absent, without_the_directive_no_file_is_written) {
+    sim_session session;
+    session.pc().handshake_once();
+    session.close();
+    EXPECT_FALSE(file_exists(session.path("wire.log")));
+}
+
+TEST(wire_transcript_large, keeps_every_line_of_a_long_session) {
+    sim_session session("transcript\n");
+    card_pc& pc = session.pc();
+    for (int i = 0; i < 20000; ++i)
+        pc.exchange(0x01);
+    session.close();
+    std::string text = read_text(session.path("wire.log"));
+    EXPECT_EQ(text.size(), 20000u * 8);
+    EXPECT_EQ(text.substr(text.size() - 8), "01 00 1\n");
+}
+
+} // namespace
