@@ -17,7 +17,7 @@ mkdir -p demo/files
 $sim init demo/device
 export CD64_IO=sim:demo/device
 
-step() { printf '\n\033[1m$ %s\033[0m' "$*"; "$@"; }
+step() { printf '\n\033[1m$ %s\033[0m\n' "$*"; "$@"; }
 
 step $cd64 -savesram demo/files/game.sra
 step $cd64 -loadsram demo/files/game.sra
