@@ -7,13 +7,6 @@
 
 namespace {
 
-uint32_t sum_of(const bytes& data) {
-    uint32_t sum = 0;
-    for (uint8_t b : data)
-        sum = (sum + b) % 4096;
-    return sum;
-}
-
 struct download_case {
     const char* name;
     std::vector<std::string> options;

@@ -9,13 +9,6 @@
 
 namespace {
 
-uint32_t sum_of(const bytes& data) {
-    uint32_t sum = 0;
-    for (uint8_t b : data)
-        sum = (sum + b) % 4096;
-    return sum;
-}
-
 // What the PC says after the handshake, and the device's four answers.
 chat rom_chat(uint8_t start, const bytes& sent, uint32_t device_sum, uint8_t status_1,
               uint8_t status_2) {

@@ -8,13 +8,6 @@
 
 namespace {
 
-uint32_t sum_of(const bytes& data) {
-    uint32_t sum = 0;
-    for (uint8_t b : data)
-        sum = (sum + b) % 4096;
-    return sum;
-}
-
 chat upload_chat(uint8_t command, int mempak, const bytes& data, uint8_t slow = 0) {
     chat c;
     c.handshake().x(command, 0x00).x(slow, 0x00);

@@ -19,6 +19,13 @@ std::string describe(const std::vector<exchange>& wire) {
     return s.str();
 }
 
+uint32_t sum_of(const bytes& data) {
+    uint32_t sum = 0;
+    for (uint8_t b : data)
+        sum = (sum + b) % 4096;
+    return sum;
+}
+
 ::testing::AssertionResult same_wire(const std::vector<exchange>& actual,
                                      const std::vector<exchange>& expected) {
     size_t first = 0;

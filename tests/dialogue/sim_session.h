@@ -19,6 +19,9 @@ struct exchange {
 
 std::string describe(const std::vector<exchange>& wire);
 
+// The transfer checksum of data: its sum, kept below 4096.
+uint32_t sum_of(const bytes& data);
+
 // Equal conversations, or where they first part, with a few exchanges around.
 ::testing::AssertionResult same_wire(const std::vector<exchange>& actual,
                                      const std::vector<exchange>& expected);
