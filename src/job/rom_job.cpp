@@ -1,0 +1,43 @@
+#include "job/rom_job.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "job/job_state.h"
+#include "patch/patch_intake.h"
+
+namespace {
+
+// The fixed fields serve only in messages, so a longer name is cut short
+// there; the file itself is opened under its name as typed.
+void copy_name(char* into, size_t size, const char* name) {
+    std::strncpy(into, name, size - 1);
+    into[size - 1] = '\0';
+}
+
+} // namespace
+
+int prepare_rom_job(int argc, char** argv, int rom_index) {
+    const char* rom = argv[rom_index];
+    copy_name(job.rom_name, ROM_NAME_SIZE, rom);
+    if (job.data_length & 3) {
+        std::printf("\nLength of %s is not a multiple of 4!\n", rom);
+        return 1;
+    }
+    for (int arg = rom_index + 1; arg < argc && job.patch_count < MAX_PATCHES; ++arg) {
+        int index = job.patch_count;
+        patch_slot& slot = job.patch_slots[index];
+        slot.file = std::fopen(argv[arg], "rb");
+        if (!slot.file) {
+            std::printf("\nCould not open %s!\n", argv[arg]);
+            return 1;
+        }
+        copy_name(slot.name, PATCH_NAME_SIZE, argv[arg]);
+        slot.typed_name = argv[arg];
+        detect_patch_kind(index);
+        if (slot.kind == PATCH_APS)
+            check_aps_header(index, job.data_file);
+        ++job.patch_count;
+    }
+    return 0;
+}

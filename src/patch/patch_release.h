@@ -1,0 +1,6 @@
+#pragma once
+// What the exit handler gives back of the patches: for each slot in use, in
+// slot order, the data of its entries, then its table, then its file.
+
+// Safe to call again: what it frees or closes it forgets.
+void release_patch_tables();

@@ -1,0 +1,191 @@
+// Patch file intake: the kind of each file, and the proof that an APS patch
+// was made for the ROM it is applied to.
+
+#include <cstdio>
+
+#include "job/job_state.h"
+#include "patch/patch_intake.h"
+#include "patch_fixture.h"
+
+namespace {
+
+class intake : public patch_test {
+  protected:
+    std::string patch_name() const { return job.patch_slots[0].typed_name; }
+    std::string rom_name() const { return rom_path; }
+};
+
+struct swap_case {
+    byte_vector before;
+    uint32_t length;
+    byte_vector after;
+};
+
+TEST(swap_byte_pairs_test, exchanges_each_pair_and_leaves_an_odd_last_byte) {
+    const swap_case cases[] = {
+        {{}, 0, {}},
+        {{1}, 1, {1}},
+        {{1, 2}, 2, {2, 1}},
+        {{1, 2, 3}, 3, {2, 1, 3}},
+        {{1, 2, 3, 4, 5, 6, 7, 8}, 8, {2, 1, 4, 3, 6, 5, 8, 7}},
+        {{1, 2, 3, 4}, 2, {2, 1, 3, 4}}, // bytes past the length stay
+        {{1, 2, 3, 4}, 0, {1, 2, 3, 4}},
+    };
+    for (const swap_case& c : cases) {
+        byte_vector bytes = c.before;
+        swap_byte_pairs(bytes.data(), c.length);
+        EXPECT_EQ(bytes, c.after) << "length " << c.length;
+    }
+}
+
+TEST_F(intake, tells_the_kind_from_the_first_five_bytes) {
+    const struct {
+        byte_vector content;
+        uint8_t kind;
+    } cases[] = {
+        {{'P', 'A', 'T', 'C', 'H'}, PATCH_IPS},
+        {ips_builder().literal(3, {1}).build(), PATCH_IPS},
+        {{'A', 'P', 'S', '1', '0', 9, 9}, PATCH_APS},
+    };
+    open_rom(native_rom(64));
+    for (const auto& c : cases) {
+        open_patch(0, c.content, "p");
+        job.patch_slots[0].cursor = 7;
+        detect_patch_kind(0);
+        EXPECT_EQ(job.patch_slots[0].kind, c.kind);
+        EXPECT_EQ(job.patch_slots[0].cursor, 0);
+        EXPECT_EQ(std::ftell(job.patch_slots[0].file), 5);
+    }
+}
+
+TEST_F(intake, refuses_a_file_that_is_neither_ips_nor_aps) {
+    const byte_vector cases[] = {
+        {'p', 'a', 't', 'c', 'h'}, {'P', 'A', 'T', 'C'},           {},
+        {'A', 'P', 'S', '1', '1'}, {'X', 'P', 'A', 'T', 'C', 'H'},
+    };
+    open_rom(native_rom(64));
+    for (const byte_vector& content : cases) {
+        open_patch(0, content, "bad.ips");
+        expect_refusal([] { detect_patch_kind(0); },
+                       "\n" + patch_name() + " is not a valid IPS/APS file!\n");
+    }
+}
+
+TEST_F(intake, accepts_an_aps_patch_made_for_the_rom_in_either_byte_order) {
+    byte_vector native = native_rom(0x1000);
+    for (const byte_vector& rom : {native, byte_swapped(native)}) {
+        take_in(rom, aps_builder::for_rom(rom).literal(0x20, {1, 2}).build());
+        EXPECT_EQ(std::ftell(job.patch_slots[0].file), 78)
+            << "the patch stands at its first record";
+        EXPECT_EQ(std::ftell(job.data_file), 0) << "the ROM stands at its first byte";
+    }
+}
+
+TEST_F(intake, takes_the_identification_of_a_byte_swapped_rom_from_its_bytes_3d_3c_3f) {
+    byte_vector native = native_rom(0x40);
+    native[0x3C] = 'N', native[0x3D] = 'Z', native[0x3E] = 'E', native[0x3F] = 0;
+    byte_vector swapped = byte_swapped(native);
+    aps_builder fitting = aps_builder::for_rom(swapped);
+    EXPECT_EQ(byte_vector(fitting.cart_id, fitting.cart_id + 3), (byte_vector{'N', 'Z', 'E'}));
+
+    // A swapped dump's byte 0x3E is the native image's 0x3F: not part of the
+    // identification. Its byte 0x3F is the native 0x3E: the third letter.
+    byte_vector other_3e = swapped;
+    other_3e[0x3E] ^= 0xFF;
+    take_in(other_3e, fitting.build());
+    EXPECT_EQ(std::ftell(job.patch_slots[0].file), 78);
+
+    byte_vector other_3f = swapped;
+    other_3f[0x3F] ^= 0xFF;
+    open_rom(other_3f, "other.v64");
+    open_patch(1, fitting.build(), "fix.aps");
+    expect_refusal(
+        [] {
+            detect_patch_kind(1);
+            check_aps_header(1, job.data_file);
+        },
+        "\n" + rom_name() + " is not the right ROM for " + job.patch_slots[1].typed_name + "!\n");
+}
+
+TEST_F(intake, refuses_an_aps_patch_that_does_not_fit_the_rom_with_the_first_failing_check) {
+    const byte_vector native = native_rom(0x400);
+    enum message { not_n64, other_format, wrong_rom, accepted };
+    const struct {
+        const char* what;
+        bool swapped_rom;
+        std::function<void(aps_builder&)> change;
+        message expected;
+    } cases[] = {
+        {"patch type 0", false, [](aps_builder& b) { b.type = 0; }, not_n64},
+        {"patch type 2", false, [](aps_builder& b) { b.type = 2; }, not_n64},
+        {"encoding 1", false, [](aps_builder& b) { b.encoding = 1; }, not_n64},
+        {"type before size", false, [](aps_builder& b) { b.type = 0, b.rom_size = 4; }, not_n64},
+        {"order 0, native ROM", false, [](aps_builder& b) { b.byte_order = 0; }, other_format},
+        {"order 1, swapped ROM", true, [](aps_builder& b) { b.byte_order = 1; }, other_format},
+        {"order 2 is native", false, [](aps_builder& b) { b.byte_order = 2; }, accepted},
+        {"order before CRC", false, [](aps_builder& b) { b.byte_order = 0, b.crc[0]++; },
+         other_format},
+        {"first id byte", false, [](aps_builder& b) { b.cart_id[0]++; }, wrong_rom},
+        {"third id byte", true, [](aps_builder& b) { b.cart_id[2]++; }, wrong_rom},
+        {"last CRC byte", true, [](aps_builder& b) { b.crc[7]++; }, wrong_rom},
+        {"size one larger", false, [](aps_builder& b) { b.rom_size++; }, wrong_rom},
+        {"size 4 smaller", false, [](aps_builder& b) { b.rom_size -= 4; }, wrong_rom},
+        {"anything in the description", false,
+         [](aps_builder& b) { b.description = std::string(50, '\xFF'); }, accepted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const byte_vector rom = c.swapped_rom ? byte_swapped(native) : native;
+        aps_builder patch = aps_builder::for_rom(rom);
+        c.change(patch);
+        open_rom(rom);
+        open_patch(0, patch.build(), "fix.aps");
+        std::string p = patch_name(), r = rom_name();
+        const std::string messages[] = {"\n" + p + " is not a N64-specific APS file!\n",
+                                        "\n" + p + " is not in the same format as " + r + "!\n",
+                                        "\n" + r + " is not the right ROM for " + p + "!\n"};
+        auto intake = [] {
+            detect_patch_kind(0);
+            check_aps_header(0, job.data_file);
+        };
+        if (c.expected == accepted) {
+            intake();
+            EXPECT_EQ(std::ftell(job.patch_slots[0].file), 78);
+        } else {
+            expect_refusal(intake, messages[c.expected]);
+        }
+    }
+}
+
+TEST_F(intake, refuses_an_aps_patch_that_ends_inside_its_header) {
+    const byte_vector rom = native_rom(0x400);
+    const byte_vector whole = aps_builder::for_rom(rom).header();
+    for (size_t length : {5, 6, 7, 30, 57, 58, 60, 69, 70, 74, 77}) {
+        SCOPED_TRACE(length);
+        open_rom(rom);
+        open_patch(0, byte_vector(whole.begin(), whole.begin() + long(length)), "cut.aps");
+        expect_refusal(
+            [] {
+                detect_patch_kind(0);
+                check_aps_header(0, job.data_file);
+            },
+            "\n" + patch_name() + " ends inside its APS header!\n");
+    }
+}
+
+TEST_F(intake, refuses_to_check_an_aps_patch_against_a_rom_too_short_for_its_header) {
+    for (size_t length : {0, 1, 0x17, 0x3C, 0x3F}) {
+        SCOPED_TRACE(length);
+        const byte_vector rom = native_rom(length);
+        open_rom(rom);
+        open_patch(0, aps_builder::for_rom(rom).build(), "fix.aps");
+        expect_refusal(
+            [] {
+                detect_patch_kind(0);
+                check_aps_header(0, job.data_file);
+            },
+            "\n" + rom_name() + " is too short to check " + patch_name() + " against!\n");
+    }
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+// The patched ROM stream: every ROM byte with all patches applied, checked
+// against the reference patcher that applies each file record by record.
+
+#include <random>
+
+#include "job/job_state.h"
+#include "patch/patch_tables.h"
+#include "patch_fixture.h"
+#include "reference_patcher.h"
+
+namespace {
+
+class patched_stream : public patch_test {
+  protected:
+    // The ROM as a patcher leaves it after applying each patch in turn.
+    static byte_vector applied(byte_vector rom, const std::vector<byte_vector>& patches) {
+        for (const byte_vector& p : patches)
+            EXPECT_EQ(reference_apply(rom, p), reference_outcome::applied);
+        return rom;
+    }
+
+    // Loads the patches against rom through preparation and loading, and
+    // expects the stream to send what the reference makes of them.
+    void expect_stream_as_applied(const byte_vector& rom, const std::vector<byte_vector>& patches) {
+        open_rom(rom);
+        load_patches(patches);
+        EXPECT_EQ(stream(rom), applied(rom, patches));
+    }
+};
+
+const byte_vector rom_4k = native_rom(0x1000);
+
+TEST_F(patched_stream, without_patches_sends_the_rom_as_it_is) {
+    open_rom(rom_4k);
+    ASSERT_EQ(prepare({}), 0);
+    load_all_patches();
+    EXPECT_EQ(job.patch_count, 0);
+    EXPECT_EQ(stream(rom_4k), rom_4k);
+}
+
+TEST_F(patched_stream, lets_a_later_patch_win_and_an_empty_one_add_nothing) {
+    byte_vector first = ips_builder().literal(0x100, byte_vector(16, 0x11)).build();
+    byte_vector empty = ips_builder().build();
+    byte_vector second = aps_builder::for_rom(rom_4k).literal(0x108, byte_vector(16, 0x22)).build();
+    open_rom(rom_4k);
+    load_patches({first, empty, second});
+    byte_vector sent = stream(rom_4k);
+    EXPECT_EQ(sent[0x107], 0x11);
+    EXPECT_EQ(sent[0x108], 0x22) << "the later patch decides a byte both cover";
+    EXPECT_EQ(sent[0x118], rom_4k[0x118]);
+    EXPECT_EQ(sent, applied(rom_4k, {first, empty, second}));
+}
+
+TEST_F(patched_stream, sends_what_the_records_make_of_the_rom_in_file_order) {
+    const byte_vector rom = rom_4k;
+    const uint32_t end = uint32_t(rom.size());
+    ips_builder one_byte_records;
+    for (uint32_t k = 0x200; k < 0x240; ++k)
+        one_byte_records.literal(k, {uint8_t(k)});
+    const struct {
+        const char* what;
+        byte_vector patch;
+    } cases[] = {
+        {"records in ascending order",
+         ips_builder().literal(0, {1}).run(5, 3, 2).literal(8, {3}).build()},
+        {"a one-byte record at every offset of a stretch", one_byte_records.build()},
+        {"a record reaching past the ROM's end",
+         ips_builder().literal(end - 2, {1, 2, 3, 4, 5}).build()},
+        {"a record beyond the ROM's end",
+         ips_builder().literal(end, {1}).literal(end + 9, {2}).build()},
+        {"records out of order", ips_builder().literal(0x30, {1, 1}).literal(0x10, {2, 2}).build()},
+        {"a later record inside an earlier one",
+         ips_builder().literal(0x10, byte_vector(16, 1)).literal(0x18, {2, 2}).build()},
+        {"a later record over an earlier one",
+         ips_builder().literal(0x18, {2, 2}).literal(0x10, byte_vector(16, 1)).build()},
+        {"overlapping ends", ips_builder().run(0x10, 8, 1).run(0x14, 8, 2).run(0x0C, 6, 3).build()},
+        {"the same offset twice",
+         ips_builder().literal(0x40, {1, 2, 3}).literal(0x40, {4}).build()},
+        // An empty record used to hold the cursor for a byte, so the record
+        // beginning where the one before ended lost its first byte.
+        {"an empty run between adjoining records",
+         ips_builder().literal(0x10, {1, 2}).run(0x12, 0, 9).literal(0x12, {3, 4}).build()},
+        {"an empty run first", ips_builder().run(0, 0, 9).literal(0, {5}).build()},
+        {"a long record overlaid by short ones", ips_builder()
+                                                     .run(0, 0xFFFF, 1)
+                                                     .literal(0x10, {2})
+                                                     .literal(0x5, {3})
+                                                     .literal(0xF00, {4})
+                                                     .build()},
+        {"APS records out of order and overlapping", aps_builder::for_rom(rom)
+                                                         .literal(0x50, {1, 1, 1})
+                                                         .literal(0x20, {2})
+                                                         .run(0x4F, 3, 3)
+                                                         .build()},
+        {"an APS empty run between adjoining records",
+         aps_builder::for_rom(rom).literal(0x10, {1}).run(0x11, 0, 7).literal(0x11, {2}).build()},
+        {"APS records at the ROM's end and with the top bit, out of order",
+         aps_builder::for_rom(rom)
+             .literal(end, {1})
+             .literal(0xFFFFFFF0, byte_vector(32, 2))
+             .literal(0x80000000, {3})
+             .literal(4, {4})
+             .literal(end - 1, {5})
+             .build()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_stream_as_applied(rom, {c.patch});
+        release_patches();
+    }
+}
+
+// Records anywhere in and just past a small ROM, of any length, in any
+// order, IPS and APS, up to four files.
+std::vector<byte_vector> random_patches(std::mt19937& random, const byte_vector& rom) {
+    auto below = [&](uint32_t n) { return uint32_t(random() % n); };
+    std::vector<byte_vector> patches;
+    size_t count = 1 + below(4);
+    for (size_t p = 0; p < count; ++p) {
+        bool aps = below(2) == 0;
+        ips_builder ips;
+        aps_builder aps_file = aps_builder::for_rom(rom);
+        size_t records = below(24);
+        for (size_t r = 0; r < records; ++r) {
+            uint32_t offset = below(uint32_t(rom.size()) + 32);
+            uint32_t length = below(4) == 0 ? below(3) : 1 + below(40);
+            if (aps && below(16) == 0)
+                offset = 0x80000000u + below(0x7FFFFFFF);
+            byte_vector data(std::max<uint32_t>(length, 1));
+            for (uint8_t& b : data)
+                b = uint8_t(random());
+            bool run = length == 0 || below(3) == 0;
+            if (aps) {
+                run ? aps_file.run(offset, uint8_t(length), data[0])
+                    : aps_file.literal(offset, data);
+            } else {
+                run ? ips.run(offset, uint16_t(length), data[0]) : ips.literal(offset, data);
+            }
+        }
+        patches.push_back(aps ? aps_file.build() : ips.build());
+    }
+    return patches;
+}
+
+TEST_F(patched_stream, sends_what_the_records_make_of_the_rom_for_random_patches) {
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        byte_vector rom = native_rom(0x40 + 4 * (random() % 256), seed);
+        expect_stream_as_applied(rom, random_patches(random, rom));
+        release_patches();
+        if (HasFailure())
+            break;
+    }
+}
+
+} // namespace
