@@ -222,7 +222,7 @@ bool parse_fault_script(std::string_view text, fault_script& script, std::string
         }
         std::string written(words[0]);
         for (size_t at = 1; at < words.size(); ++at)
-            written += " " + std::string(words[at]);
+            written.append(1, ' ').append(words[at]);
         script.directives.push_back(written);
     }
     return true;
