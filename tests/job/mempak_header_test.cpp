@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
+#include <algorithm>
 #include <string>
 
 #include "job/data_file.h"
@@ -28,7 +28,7 @@ TEST_P(MempakHeader, IsSkippedOnlyWhenTheWholeMarkIsThere) {
     scratch_dir dir;
     std::string name = dir / "pak.mpk";
     bytes content = pattern_bytes(c.size);
-    std::memcpy(content.data(), c.first_bytes.data(), std::min(c.first_bytes.size(), c.size));
+    std::copy_n(c.first_bytes.begin(), std::min(c.first_bytes.size(), c.size), content.begin());
     write_file(name, content);
 
     job_state_reset();
