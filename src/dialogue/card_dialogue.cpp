@@ -5,6 +5,7 @@
 #include "dialogue/card_rom_upload.h"
 #include "dialogue/progress.h"
 #include "dialogue/transfer_checksum.h"
+#include "dialogue/upload_source.h"
 #include "job/job_state.h"
 #include "job/save_file.h"
 #include "link/card_link.h"
@@ -50,12 +51,9 @@ int card_upload() {
     card_send_word(static_cast<uint32_t>(job.data_length));
     uint32_t sum = 0;
     for (int32_t i = 0; i < job.data_length; ++i) {
-        int byte = std::fgetc(job.data_file);
-        if (byte == EOF) {
-            // Never send bytes that were not read: the file got shorter.
-            std::printf("\nCould not read all of %s!\n", job.data_file_name);
+        int byte = next_upload_byte();
+        if (byte == EOF)
             return 1;
-        }
         card_exchange_byte(static_cast<uint8_t>(byte));
         sum = checksum_add(sum, static_cast<uint8_t>(byte));
     }

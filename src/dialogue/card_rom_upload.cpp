@@ -4,6 +4,7 @@
 
 #include "dialogue/progress.h"
 #include "dialogue/transfer_checksum.h"
+#include "dialogue/upload_source.h"
 #include "job/job_state.h"
 #include "link/card_link.h"
 #include "patch/patched_rom_stream.h"
@@ -24,12 +25,9 @@ void card_send_rom() {
 
     uint32_t sum = 0;
     for (int32_t offset = 0; offset < job.data_length; ++offset) {
-        int raw = std::fgetc(job.data_file);
-        if (raw == EOF) {
-            // Never send bytes that were not read: the file got shorter.
-            std::printf("\nCould not read all of %s!\n", job.data_file_name);
+        int raw = next_upload_byte();
+        if (raw == EOF)
             end_program(1);
-        }
         uint8_t byte = patched_rom_byte(static_cast<uint8_t>(raw), static_cast<uint32_t>(offset));
         sum = checksum_add(sum, byte);
         card_send_byte(byte);

@@ -38,17 +38,24 @@ size_t pending_length = 0;
     end_program(1);
 }
 
-void send_pending() {
+// Sends the gathered requests. Returns false when the server is gone.
+bool send_all_pending() {
     size_t sent = 0;
     while (sent < pending_length) {
         ssize_t n = send(server, pending + sent, pending_length - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            server_lost("sending", errno);
+            return false;
         sent += static_cast<size_t>(n);
     }
     pending_length = 0;
+    return true;
+}
+
+void send_pending() {
+    if (!send_all_pending())
+        server_lost("sending", errno);
 }
 
 void queue_request(uint8_t op, uint16_t port, uint8_t value) {
@@ -111,20 +118,9 @@ void socket_wait(unsigned milliseconds) {
 void socket_close() {
     if (server < 0)
         return;
-    if (pending_length > 0) {
-        // Whatever was written last still has to reach the device; a server
-        // that is gone by now can no longer change the outcome of the run.
-        size_t sent = 0;
-        while (sent < pending_length) {
-            ssize_t n = send(server, pending + sent, pending_length - sent, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            sent += static_cast<size_t>(n);
-        }
-        pending_length = 0;
-    }
+    // Whatever was written last still has to reach the device; a server that
+    // is gone by now can no longer change the outcome of the run.
+    send_all_pending();
     close(server);
     server = -1;
 }
