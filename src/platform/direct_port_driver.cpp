@@ -7,7 +7,6 @@
 #include <ctime>
 
 #include "platform/port_driver.h"
-#include "platform/privilege_drop.h"
 
 #if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
 #include <sys/io.h>
@@ -39,9 +38,7 @@ int direct_open(const char*, const uint16_t* ports, int count) {
             return 1;
         }
     }
-    // Port access, once granted, outlives the privilege that granted it:
-    // give that privilege up before any of the user's files is opened.
-    return drop_privileges_for_good();
+    return 0;
 #else
     std::printf("\nThis build has no direct I/O port access (it needs x86 Linux) for port");
     std::printf(count > 1 ? "s " : " ");
@@ -82,6 +79,7 @@ void direct_close() {}
 
 const port_driver direct_port_driver = {
     .form = "direct",
+    .opens_with_privilege = true,
     .open = direct_open,
     .read = direct_read,
     .write = direct_write,

@@ -8,6 +8,12 @@ struct port_driver {
     // The CD64_IO form that selects it, for messages ("direct", "sim:DIR", ...).
     const char* form;
 
+    // Whether open needs the privilege the program may have been installed
+    // with (set-user-ID root, CAP_SYS_RAWIO). It is given up for good right
+    // after such an open, and before the open of any other driver, so that
+    // no file or socket is ever reached with it.
+    bool opens_with_privilege;
+
     // Gains access to exactly the ports listed. argument is what follows the
     // driver's prefix in CD64_IO ("" for direct). Returns 0 on success, or 1
     // after printing to standard output what went wrong and what would help.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/port_driver.h"
+#include "platform/privilege_drop.h"
 
 namespace {
 
@@ -39,7 +40,14 @@ void port_access_open(const uint16_t* ports, int count) {
             end_program(1);
         }
     }
+    // Port access, once granted, outlives the privilege that granted it.
+    if (!driver->opens_with_privilege && drop_privileges_for_good() != 0)
+        end_program(1);
     if (driver->open(argument, ports, count) != 0) {
+        driver->close();
+        end_program(1);
+    }
+    if (driver->opens_with_privilege && drop_privileges_for_good() != 0) {
         driver->close();
         end_program(1);
     }

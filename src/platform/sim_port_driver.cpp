@@ -53,6 +53,7 @@ void sim_close() {
 
 const port_driver sim_port_driver = {
     .form = "sim:DIR",
+    .opens_with_privilege = false,
     .open = sim_open,
     .read = sim_read,
     .write = sim_write,

@@ -129,6 +129,7 @@ void socket_close() {
 
 const port_driver socket_port_driver = {
     .form = "socket:PATH",
+    .opens_with_privilege = false,
     .open = socket_open,
     .read = socket_read,
     .write = socket_write,

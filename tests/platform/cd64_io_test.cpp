@@ -5,7 +5,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -56,6 +59,40 @@ TEST(Cd64Io, RefusedPortAccessNamesThePortsAndTouchesNoFile) {
     EXPECT_NE(r.out.find("CAP_SYS_RAWIO"), std::string::npos);
     EXPECT_NE(r.out.find("CD64_IO=sim:DIR"), std::string::npos);
     EXPECT_EQ(read_file(dir / "game.sra"), save);
+}
+
+// Installed set-user-ID root, cd64 gives that up before it reaches any file:
+// a device folder only root may read stays out of reach to the user.
+TEST(Privilege, ASetUserIdInstallGivesRootUpBeforeAnyFile) {
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root to make a set-user-ID root copy";
+    scratch_dir dir;
+    chmod(dir.path().c_str(), 0755);
+    struct statvfs fs;
+    if (statvfs(dir.path().c_str(), &fs) == 0 && (fs.f_flag & ST_NOSUID))
+        GTEST_SKIP() << "the scratch folder's file system ignores set-user-ID";
+    std::string copy = dir / "cd64";
+    write_file(copy, read_file(cd64_path()));
+    chmod(copy.c_str(), 04755);
+    std::string secret = dir / "secret", open_device = dir / "open", error;
+    ASSERT_TRUE(sim_device_init(secret, error)) << error;
+    ASSERT_TRUE(sim_device_init(open_device, error)) << error;
+    chmod(secret.c_str(), 0700);
+    std::filesystem::permissions(open_device, std::filesystem::perms::all);
+    for (const auto& entry : std::filesystem::directory_iterator(open_device))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::all);
+
+    run_limits limits;
+    limits.as_nobody = true;
+    program_result r = run_program(copy, {"-runcart"}, {{"CD64_IO", "sim:" + open_device}}, limits);
+    if (r.status == 126)
+        GTEST_SKIP() << "cannot drop to an unprivileged user here";
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    r = run_program(copy, {"-runcart"}, {{"CD64_IO", "sim:" + secret}}, limits);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind(banner + "\nCould not open the simulated CD64 in " + secret, 0), 0u)
+        << r.out;
 }
 
 // A port server written here: records every request, answers each read

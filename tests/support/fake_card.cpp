@@ -50,6 +50,7 @@ void fake_close() {
 
 const port_driver fake_card_driver = {
     .form = "fake card",
+    .opens_with_privilege = false,
     .open = fake_open,
     .read = fake_read,
     .write = fake_write,
