@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "../tests/patch/reference_patcher.h"
+#include "../tests/support/reference_patcher.h"
 #include "job/job_state.h"
 #include "patch/patch_intake.h"
 #include "patch/patch_release.h"

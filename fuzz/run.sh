@@ -23,7 +23,7 @@ clang++ -std=c++20 -g -O1 -Wall -Wextra \
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -I"$root/src" -I"$here" \
     "$here/patch_fuzzer.cpp" "$here/patch_input.cpp" "$here/fuzz_end_program.cpp" \
-    "$root/tests/patch/reference_patcher.cpp" \
+    "$root/tests/support/reference_patcher.cpp" \
     "$root"/src/patch/*.cpp "$root/src/job/job_state.cpp" \
     -o "$work/patch_fuzzer"
 
