@@ -8,7 +8,6 @@
 #include <climits>
 
 #include "job/job_state.h"
-#include "patch/patch_normalise.h"
 #include "patch/patch_reads.h"
 #include "patch/patch_refusal.h"
 #include "patch/patch_tables.h"
@@ -42,27 +41,22 @@ int32_t count_aps_records(int slot) {
     }
 }
 
+void add_aps_record(int slot, int32_t entry) {
+    uint8_t head[5];
+    read_record_bytes(slot, head, sizeof head);
+    uint32_t offset = little_endian_32(head);
+    uint8_t size = head[4];
+    if (size != 0) {
+        add_patch_entry(slot, entry, offset, size, FORM_LITERAL);
+    } else {
+        uint8_t run[2];
+        read_record_bytes(slot, run, sizeof run);
+        add_patch_entry(slot, entry, offset, uint16_t(run[0] | run[1] << 8), FORM_APS_RUN);
+    }
+}
+
 } // namespace
 
 void load_aps_patch(int slot) {
-    FILE* file = job.patch_slots[slot].file;
-    long records_at = std::ftell(file);
-    int32_t count = count_aps_records(slot);
-    create_patch_table(slot, count);
-    std::fseek(file, records_at, SEEK_SET);
-
-    for (int32_t j = 0; j < count; ++j) {
-        uint8_t head[5];
-        read_record_bytes(slot, head, sizeof head);
-        uint32_t offset = little_endian_32(head);
-        uint8_t size = head[4];
-        if (size != 0) {
-            add_patch_entry(slot, j, offset, size, FORM_LITERAL);
-        } else {
-            uint8_t run[2];
-            read_record_bytes(slot, run, sizeof run);
-            add_patch_entry(slot, j, offset, uint16_t(run[0] | run[1] << 8), FORM_APS_RUN);
-        }
-    }
-    normalise_patch_table(slot);
+    load_records_in_two_passes(slot, count_aps_records, add_aps_record);
 }

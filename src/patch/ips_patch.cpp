@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "job/job_state.h"
-#include "patch/patch_normalise.h"
 #include "patch/patch_reads.h"
 #include "patch/patch_refusal.h"
 #include "patch/patch_tables.h"
@@ -48,27 +47,22 @@ int32_t count_ips_records(int slot) {
     }
 }
 
+void add_ips_record(int slot, int32_t entry) {
+    uint8_t head[5];
+    read_record_bytes(slot, head, sizeof head);
+    uint32_t offset = uint32_t(head[0]) << 16 | uint32_t(head[1]) << 8 | head[2];
+    uint16_t size = big_endian_16(head + 3);
+    if (size != 0) {
+        add_patch_entry(slot, entry, offset, size, FORM_LITERAL);
+    } else {
+        uint8_t run_count[2];
+        read_record_bytes(slot, run_count, sizeof run_count);
+        add_patch_entry(slot, entry, offset, big_endian_16(run_count), FORM_IPS_RUN);
+    }
+}
+
 } // namespace
 
 void load_ips_patch(int slot) {
-    FILE* file = job.patch_slots[slot].file;
-    long records_at = std::ftell(file);
-    int32_t count = count_ips_records(slot);
-    create_patch_table(slot, count);
-    std::fseek(file, records_at, SEEK_SET);
-
-    for (int32_t j = 0; j < count; ++j) {
-        uint8_t head[5];
-        read_record_bytes(slot, head, sizeof head);
-        uint32_t offset = uint32_t(head[0]) << 16 | uint32_t(head[1]) << 8 | head[2];
-        uint16_t size = big_endian_16(head + 3);
-        if (size != 0) {
-            add_patch_entry(slot, j, offset, size, FORM_LITERAL);
-        } else {
-            uint8_t run_count[2];
-            read_record_bytes(slot, run_count, sizeof run_count);
-            add_patch_entry(slot, j, offset, big_endian_16(run_count), FORM_IPS_RUN);
-        }
-    }
-    normalise_patch_table(slot);
+    load_records_in_two_passes(slot, count_ips_records, add_ips_record);
 }

@@ -6,6 +6,7 @@
 
 #include "job/job_state.h"
 #include "patch/patch_refusal.h"
+#include "patch/patch_release.h"
 
 namespace {
 
@@ -17,12 +18,6 @@ bool in_stream_order(const patch_entry* table, int32_t count) {
         end_before = uint64_t(table[j].offset) + table[j].length;
     }
     return true;
-}
-
-void free_table(patch_entry* table, int32_t count) {
-    for (int32_t j = 0; j < count; ++j)
-        std::free(table[j].data);
-    std::free(table);
 }
 
 // Where an entry's bytes begin and end within the ROM; wider than 32 bits so
@@ -120,7 +115,7 @@ void normalise_patch_table(int slot) {
             const patch_entry& from = table[scratch.owner[p]];
             pieces[p].data = static_cast<uint8_t*>(std::malloc(pieces[p].length));
             if (!pieces[p].data) {
-                free_table(pieces, p);
+                free_patch_table(pieces, p);
                 std::free(scratch_block);
                 refuse_patch(MESSAGE_NO_MEMORY, slot);
             }
@@ -130,7 +125,7 @@ void normalise_patch_table(int slot) {
         std::free(scratch_block);
     }
 
-    free_table(table, count);
+    free_patch_table(table, count);
     job.patch_tables[slot] = piece_count > 0 ? pieces : nullptr;
     if (piece_count == 0)
         std::free(pieces);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "job/job_state.h"
+#include "patch/patch_normalise.h"
 #include "patch/patch_reads.h"
 #include "patch/patch_refusal.h"
 
@@ -26,6 +27,18 @@ void create_patch_table(int slot, int32_t count) {
     }
     job.patch_tables[slot] = table;
     job.patch_slots[slot].entry_count = count;
+}
+
+void load_records_in_two_passes(int slot, int32_t (*count_records)(int slot),
+                                void (*fill_record)(int slot, int32_t entry)) {
+    FILE* file = job.patch_slots[slot].file;
+    long records_at = std::ftell(file);
+    int32_t count = count_records(slot);
+    create_patch_table(slot, count);
+    std::fseek(file, records_at, SEEK_SET);
+    for (int32_t j = 0; j < count; ++j)
+        fill_record(slot, j);
+    normalise_patch_table(slot);
 }
 
 void add_patch_entry(int slot, int entry, uint32_t offset, uint16_t length, uint8_t form) {

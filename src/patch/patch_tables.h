@@ -26,3 +26,11 @@ void add_patch_entry(int slot, int entry, uint32_t offset, uint16_t length, uint
 
 // Gives the slot a table of count empty entries and sets its entry_count.
 void create_patch_table(int slot, int32_t count);
+
+// The two passes every loader makes over its records, from the file's
+// current position: count_records checks and counts them, the table is made,
+// the file goes back to the first record, fill_record reads record j into
+// entry j for every record counted, and the table is brought into the
+// stream's order.
+void load_records_in_two_passes(int slot, int32_t (*count_records)(int slot),
+                                void (*fill_record)(int slot, int32_t entry));
