@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once in a normal build, once more
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs every test: once in the everyday build, once in
+# the Release build a packager or bench/run.sh makes, and once more under
+# AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
-ctest --test-dir build -j "$jobs" --output-on-failure
+build_and_test() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DCD64_WERROR=ON "$@"
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure
+}
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCD64_SANITIZE=address,undefined -DCD64_BUILD_BENCH=OFF
-cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan -j "$jobs" --output-on-failure
+build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build_and_test build-release -DCMAKE_BUILD_TYPE=Release
+build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DCD64_SANITIZE=address,undefined \
+  -DCD64_BUILD_BENCH=OFF

@@ -48,6 +48,14 @@ std::optional<uint8_t> parse_wire_byte(std::string_view word) {
     return static_cast<uint8_t>(value);
 }
 
+// A word of the file between single quotes, as messages show it.
+std::string quoted(std::string_view word) {
+    std::string text(1, '\'');
+    text.append(word);
+    text.push_back('\'');
+    return text;
+}
+
 class line_reader {
   public:
     line_reader(const std::vector<std::string_view>& words, std::string& error)
@@ -65,8 +73,7 @@ class line_reader {
     template <typename T> bool number(size_t at, uint64_t largest, T& out) {
         auto value = parse_number(words_[at], largest);
         if (!value) {
-            error_ = "'" + std::string(words_[at]) + "' is not a number from 0 to " +
-                     std::to_string(largest);
+            error_ = quoted(words_[at]) + " is not a number from 0 to " + std::to_string(largest);
             return false;
         }
         out = static_cast<T>(*value);
@@ -76,7 +83,7 @@ class line_reader {
     bool wire_byte(size_t at, uint8_t& out) {
         auto value = parse_wire_byte(words_[at]);
         if (!value) {
-            error_ = "'" + std::string(words_[at]) + "' is not a hexadecimal byte (00 to FF)";
+            error_ = quoted(words_[at]) + " is not a hexadecimal byte (00 to FF)";
             return false;
         }
         out = *value;

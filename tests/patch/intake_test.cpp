@@ -11,8 +11,13 @@ namespace {
 
 class intake : public patch_test {
   protected:
-    std::string patch_name() const { return job.patch_slots[0].typed_name; }
-    std::string rom_name() const { return rom_path; }
+    // Held as lvalues: GCC 12 warns falsely (-Wrestrict) on "text" + a temporary string.
+    const std::string& patch_name() {
+        patch_name_ = job.patch_slots[0].typed_name;
+        return patch_name_;
+    }
+    const std::string& rom_name() const { return rom_path; }
+    std::string patch_name_;
 };
 
 struct swap_case {
@@ -104,7 +109,8 @@ TEST_F(intake, takes_the_identification_of_a_byte_swapped_rom_from_its_bytes_3d_
             detect_patch_kind(1);
             check_aps_header(1, job.data_file);
         },
-        "\n" + rom_name() + " is not the right ROM for " + job.patch_slots[1].typed_name + "!\n");
+        "\n" + rom_name() + " is not the right ROM for " +
+            std::string(job.patch_slots[1].typed_name) + "!\n");
 }
 
 TEST_F(intake, refuses_an_aps_patch_that_does_not_fit_the_rom_with_the_first_failing_check) {

@@ -62,7 +62,7 @@ TEST_F(rom_job, takes_four_patches_and_never_looks_at_a_fifth) {
     open_rom(rom);
     std::vector<std::string> names;
     for (int i = 0; i < 4; ++i)
-        names.push_back(put_file("p" + std::to_string(i) + ".ips", ips));
+        names.push_back(put_file(std::string("p") + std::to_string(i) + ".ips", ips));
     names.push_back(dir / "no-such-fifth.ips");
     EXPECT_EQ(prepare_capturing(names), 0);
     EXPECT_EQ(printed, "");

@@ -60,10 +60,12 @@ ips_builder& ips_builder::raw(const byte_vector& bytes) {
 }
 
 byte_vector ips_builder::build(bool with_end_mark) const {
-    byte_vector file = {'P', 'A', 'T', 'C', 'H'};
+    const std::string magic = "PATCH", end_mark = "EOF";
+    byte_vector file(magic.begin(), magic.end());
+    file.reserve(magic.size() + records.size() + end_mark.size());
     file.insert(file.end(), records.begin(), records.end());
     if (with_end_mark)
-        file.insert(file.end(), {'E', 'O', 'F'});
+        file.insert(file.end(), end_mark.begin(), end_mark.end());
     return file;
 }
 
