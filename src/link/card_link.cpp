@@ -31,8 +31,8 @@ bool card_wait_done(uint32_t accepted_reads) {
 void card_setup() {
     data_port = static_cast<uint16_t>(job.port_base);
     status_port = static_cast<uint16_t>(job.port_base + 2);
-    const uint16_t ports[] = {data_port, status_port};
-    port_access_open(ports, 2);
+    const port_claim claims[] = {{data_port, PORT_ROLE_DATA}, {status_port, PORT_ROLE_STATUS}};
+    port_access_open(claims, 2);
 }
 
 void card_send_byte(uint8_t value) {

@@ -17,33 +17,35 @@
 
 namespace {
 
-void print_port_list(const uint16_t* ports, int count) {
+void print_port_list(const port_claim* claims, int count) {
+    std::printf(count > 1 ? "s " : " ");
     for (int i = 0; i < count; ++i)
-        std::printf("%s0x%X", i ? ", " : "", ports[i]);
+        std::printf("%s0x%X", i ? ", " : "", claims[i].port);
 }
 
-int direct_open(const char*, const uint16_t* ports, int count) {
+int direct_open(const char*, const port_claim* claims, int count) {
 #if CD64_HAVE_PORT_IO
     for (int i = 0; i < count; ++i) {
-        if (ioperm(ports[i], 1, 1) != 0) {
+        if (ioperm(claims[i].port, 1, 1) != 0) {
             int error = errno;
             std::printf("\nCould not get access to I/O port");
-            std::printf(count > 1 ? "s " : " ");
-            print_port_list(ports, count);
+            print_port_list(claims, count);
             std::printf(": %s.\n", std::strerror(error));
             std::printf("Port access needs root or the CAP_SYS_RAWIO capability; under Secure "
                         "Boot the kernel's lockdown refuses it even to root.\n"
-                        "Without the hardware, CD64_IO=sim:DIR or CD64_IO=socket:PATH reach a "
-                        "simulated CD64 instead.\n");
+                        "Without the hardware, ");
+            print_forms_without_hardware();
+            std::printf(" reach a simulated CD64 instead.\n");
             return 1;
         }
     }
     return 0;
 #else
     std::printf("\nThis build has no direct I/O port access (it needs x86 Linux) for port");
-    std::printf(count > 1 ? "s " : " ");
-    print_port_list(ports, count);
-    std::printf(".\nUse CD64_IO=sim:DIR or CD64_IO=socket:PATH.\n");
+    print_port_list(claims, count);
+    std::printf(".\nUse ");
+    print_forms_without_hardware();
+    std::printf(".\n");
     return 1;
 #endif
 }
@@ -78,7 +80,11 @@ void direct_close() {}
 } // namespace
 
 const port_driver direct_port_driver = {
+    .prefix = "direct",
+    .takes_argument = false,
     .form = "direct",
+    .help = "the PC's own I/O ports (the default)",
+    .reaches_hardware = true,
     .opens_with_privilege = true,
     .open = direct_open,
     .read = direct_read,

@@ -1,12 +1,27 @@
 #pragma once
 // A way of reaching I/O ports. Each driver fills in every member; the
-// contract of each member is written here once.
+// contract of each member is written here once. Every driver there is
+// stands in one table (port_driver_select.cpp): CD64_IO is matched against
+// it, and every list of drivers shown to a user is made from it.
 
 #include <cstdint>
 
+#include "platform/port_io.h"
+
 struct port_driver {
-    // The CD64_IO form that selects it, for messages ("direct", "sim:DIR", ...).
+    // How CD64_IO names it: a prefix matched at its start ("direct", "sim:"),
+    // and whether text must follow the prefix (a folder, a socket path).
+    const char* prefix;
+    bool takes_argument;
+
+    // The form as a user writes it ("sim:DIR") and one line of what it
+    // reaches, for lists of drivers.
     const char* form;
+    const char* help;
+
+    // Whether it reaches a real CD64. A user told that the hardware cannot
+    // be reached is pointed to the drivers that do not.
+    bool reaches_hardware;
 
     // Whether open needs the privilege the program may have been installed
     // with (set-user-ID root, CAP_SYS_RAWIO). It is given up for good right
@@ -14,10 +29,11 @@ struct port_driver {
     // no file or socket is ever reached with it.
     bool opens_with_privilege;
 
-    // Gains access to exactly the ports listed. argument is what follows the
-    // driver's prefix in CD64_IO ("" for direct). Returns 0 on success, or 1
-    // after printing to standard output what went wrong and what would help.
-    int (*open)(const char* argument, const uint16_t* ports, int count);
+    // Gains access to exactly the registers claimed. argument is what follows
+    // the driver's prefix in CD64_IO ("" when it takes none). Returns 0 on
+    // success, or 1 after printing to standard output what went wrong and
+    // what would help.
+    int (*open)(const char* argument, const port_claim* claims, int count);
 
     // Reads one byte from a port. A driver that loses its device prints why
     // and ends the program with status 1.
@@ -38,9 +54,22 @@ extern const port_driver direct_port_driver;
 extern const port_driver sim_port_driver;
 extern const port_driver socket_port_driver;
 
+// The drivers, in the order they are listed to a user.
+struct port_driver_list {
+    const port_driver* const* drivers;
+    int count;
+};
+port_driver_list all_port_drivers();
+
 // Picks the driver for a CD64_IO value (null or empty: direct) and sets
 // *argument to the text after its prefix. Returns null for an unknown form.
 const port_driver* port_driver_for(const char* cd64_io, const char** argument);
+
+// Prints one line per driver: its form and what it reaches.
+void print_port_driver_list();
+
+// Prints "CD64_IO=A or CD64_IO=B", the forms that need no hardware.
+void print_forms_without_hardware();
 
 // Tests put a driver of their own in place of the one CD64_IO names;
 // port_access_open then opens that one. Pass null to go back.

@@ -25,25 +25,22 @@ void port_driver_override(const port_driver* driver) {
     override_driver = driver;
 }
 
-void port_access_open(const uint16_t* ports, int count) {
+void port_access_open(const port_claim* claims, int count) {
     const char* argument = "";
     const port_driver* driver = override_driver;
     if (!driver) {
         const char* cd64_io = std::getenv("CD64_IO");
         driver = port_driver_for(cd64_io, &argument);
         if (!driver) {
-            std::printf("\nCD64_IO=%s is not a way to reach the ports. Use one of:\n"
-                        "  direct       the PC's own I/O ports (the default)\n"
-                        "  sim:DIR      the simulated CD64 kept in the folder DIR\n"
-                        "  socket:PATH  a port server on the Unix-domain socket PATH\n",
-                        cd64_io);
+            std::printf("\nCD64_IO=%s is not a way to reach the ports. Use one of:\n", cd64_io);
+            print_port_driver_list();
             end_program(1);
         }
     }
     // Port access, once granted, outlives the privilege that granted it.
     if (!driver->opens_with_privilege && drop_privileges_for_good() != 0)
         end_program(1);
-    if (driver->open(argument, ports, count) != 0) {
+    if (driver->open(argument, claims, count) != 0) {
         driver->close();
         end_program(1);
     }

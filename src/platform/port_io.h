@@ -4,10 +4,25 @@
 
 #include <cstdint>
 
-// Gains access to exactly these I/O ports through the driver that CD64_IO
+// What a register does for the link. A driver that cannot serve a role (a
+// parallel-port device has no card registers) refuses the claim at open.
+enum port_role : uint8_t {
+    PORT_ROLE_DATA,
+    PORT_ROLE_STATUS,
+    PORT_ROLE_CONTROL,
+    PORT_ROLE_EXTENDED_CONTROL,
+};
+
+// One register the link uses: its I/O port number and its role.
+struct port_claim {
+    uint16_t port;
+    port_role role;
+};
+
+// Gains access to exactly these registers through the driver that CD64_IO
 // names (see port_driver.h). On failure prints why, with a hint, and ends
 // the program with status 1. Call once, before any other port access.
-void port_access_open(const uint16_t* ports, int count);
+void port_access_open(const port_claim* claims, int count);
 
 // One byte from / to an I/O port, in program order.
 uint8_t port_read(uint16_t port);

@@ -21,7 +21,7 @@ void on_violation(const char* what) {
     end_program(SIM_VIOLATION_STATUS);
 }
 
-int sim_open(const char* dir, const uint16_t*, int) {
+int sim_open(const char* dir, const port_claim*, int) {
     std::string error;
     device = sim_device_open(dir, on_violation, error);
     if (!device) {
@@ -52,7 +52,11 @@ void sim_close() {
 } // namespace
 
 const port_driver sim_port_driver = {
+    .prefix = "sim:",
+    .takes_argument = true,
     .form = "sim:DIR",
+    .help = "the simulated CD64 kept in the folder DIR",
+    .reaches_hardware = false,
     .opens_with_privilege = false,
     .open = sim_open,
     .read = sim_read,

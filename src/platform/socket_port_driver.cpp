@@ -69,7 +69,7 @@ void queue_request(uint8_t op, uint16_t port, uint8_t value) {
     pending_length += 4;
 }
 
-int socket_open(const char* path, const uint16_t*, int) {
+int socket_open(const char* path, const port_claim*, int) {
     server_path = path;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -128,7 +128,11 @@ void socket_close() {
 } // namespace
 
 const port_driver socket_port_driver = {
+    .prefix = "socket:",
+    .takes_argument = true,
     .form = "socket:PATH",
+    .help = "a port server on the Unix-domain socket PATH",
+    .reaches_hardware = false,
     .opens_with_privilege = false,
     .open = socket_open,
     .read = socket_read,

@@ -146,8 +146,8 @@ TEST(PortServerProtocol, EveryAccessIsOneFourByteRequestInProgramOrder) {
     std::string form = "socket:" + path;
     const port_driver* driver = port_driver_for(form.c_str(), &argument);
     ASSERT_EQ(driver, &socket_port_driver);
-    const uint16_t ports[] = {0x378, 0x77A};
-    ASSERT_EQ(driver->open(argument, ports, 2), 0);
+    const port_claim claims[] = {{0x378, PORT_ROLE_DATA}, {0x77A, PORT_ROLE_EXTENDED_CONTROL}};
+    ASSERT_EQ(driver->open(argument, claims, 2), 0);
     driver->write(0x378, 0x57);
     driver->wait(300);
     EXPECT_EQ(driver->read(0x77A), 0x5A);

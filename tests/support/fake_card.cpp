@@ -14,8 +14,10 @@ uint16_t data_port() {
     return static_cast<uint16_t>(job.port_base);
 }
 
-int fake_open(const char*, const uint16_t* ports, int count) {
-    card.opened_ports.assign(ports, ports + count);
+int fake_open(const char*, const port_claim* claims, int count) {
+    card.opened_ports.clear();
+    for (int i = 0; i < count; ++i)
+        card.opened_ports.push_back(claims[i].port);
     return 0;
 }
 
@@ -49,7 +51,11 @@ void fake_close() {
 }
 
 const port_driver fake_card_driver = {
+    .prefix = "",
+    .takes_argument = false,
     .form = "fake card",
+    .help = "a card that counts, for the link's tests",
+    .reaches_hardware = false,
     .opens_with_privilege = false,
     .open = fake_open,
     .read = fake_read,
