@@ -24,6 +24,8 @@ enum command_code_value : uint8_t {
 };
 
 constexpr uint8_t MEMPAK_NUMBER_NONE = 0xFF;
+// The Comms Link card's address unless an option chooses another; a build
+// for another link starts from that link's own port (link_variant.h).
 constexpr uint32_t DEFAULT_PORT_BASE = 0x310;
 constexpr int ROM_NAME_SIZE = 260;
 constexpr int SAVE_TEMP_NAME_SIZE = 4096;

@@ -1,13 +1,11 @@
 // The executable of one link variant; CD64_LINK_VARIANT is set by the build.
 
+#include "job/link_variant.h"
 #include "job/run_job.h"
 #include "platform/port_io.h"
 
 int main(int argc, char** argv) {
-    const link_operations* link = link_operations_for(CD64_LINK_VARIANT);
-    if (!link)
-        return 1;
     // Leaving through end_program flushes and runs the exit handlers the
     // same way on every road.
-    end_program(run_job(*link, argc, argv));
+    end_program(run_job(operations_of_link<CD64_LINK_VARIANT>(), argc, argv));
 }

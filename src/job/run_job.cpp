@@ -17,6 +17,7 @@ int run_job(const link_operations& link, int argc, char** argv) {
         print_usage();
         return 1;
     }
+    job.port_base = link.default_port_base;
     int file_index = 0;
     if (read_options(argc, argv, &file_index) != 0)
         return 1;

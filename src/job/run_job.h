@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/link_variant.h"
+#include "job/link_variant.h"
 
 // The program: banner, options, link set-up, data file, ROM job and patches,
 // then the link's dialogue. Returns the exit status, 0 or 1.

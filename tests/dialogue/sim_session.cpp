@@ -1,12 +1,14 @@
 #include "sim_session.h"
 
+#include "cd64_build.h"
+
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
 
 #include "sim/sim_device.h"
 
-const std::string banner = "\nTavrel by Quillbert - VELDRAKE - Comms Link version\n";
+const std::string banner = card_build().banner;
 const std::string waiting = "\nWaiting for CD64 to respond ...\n";
 
 std::string describe(const std::vector<exchange>& wire) {

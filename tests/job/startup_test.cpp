@@ -3,11 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "cd64_build.h"
 #include "test_support.h"
 
 namespace {
 
-const std::string banner = "\nTavrel by Quillbert - VELDRAKE - Comms Link version\n";
+const std::string banner = card_build().banner;
 
 const std::string usage = "\nUsage: CD64 <switches> <file> [patches]\n\n"
                           "switches:         -loadmem   Restores a mempak from file\n"

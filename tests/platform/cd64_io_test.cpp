@@ -14,13 +14,14 @@
 #include <thread>
 #include <unistd.h>
 
+#include "cd64_build.h"
 #include "platform/port_driver.h"
 #include "sim/sim_device.h"
 #include "test_support.h"
 
 namespace {
 
-const std::string banner = "\nTavrel by Quillbert - VELDRAKE - Comms Link version\n";
+const std::string banner = card_build().banner;
 
 TEST(Cd64Io, AnUnknownFormListsTheAcceptedOnes) {
     for (const char* form : {"nowhere", "sim:", "socket:", "Direct", "sim"}) {

@@ -1,0 +1,11 @@
+#include "dialogue/card_dialogue.h"
+#include "job/job_state.h"
+#include "job/link_variant.h"
+#include "link/card_link.h"
+
+const link_operations card_link_operations = {
+    .banner = "\nTavrel by Quillbert - VELDRAKE - Comms Link version\n",
+    .default_port_base = DEFAULT_PORT_BASE,
+    .setup = card_setup,
+    .dialogue = card_dialogue,
+};
