@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "dialogue/card_rom_upload.h"
-#include "dialogue/progress.h"
+#include "dialogue/command_table.h"
+#include "dialogue/dialogue_messages.h"
+#include "dialogue/download_verdict.h"
+#include "dialogue/transfer_bytes.h"
 #include "dialogue/transfer_checksum.h"
-#include "dialogue/upload_source.h"
 #include "job/job_state.h"
-#include "job/save_file.h"
 #include "link/card_link.h"
 
 namespace {
@@ -30,37 +30,29 @@ void card_handshake() {
     }
 }
 
-bool is_upload(uint8_t code) {
-    return code >= CMD_LOAD_MEMPAK && code <= CMD_LOAD_BOOT;
-}
-bool is_mempak(uint8_t code) {
-    return code == CMD_LOAD_MEMPAK || code == CMD_SAVE_MEMPAK;
-}
-
 // The rest of the header after the command byte. Returns the acceptance:
 // 0 when the device refuses the command.
-uint8_t card_send_header_rest() {
+uint8_t card_send_header_rest(const dialogue_command& command) {
     card_exchange_byte(job.slow_mode);
-    if (is_mempak(job.command_code))
+    if (command.names_mempak)
         card_exchange_byte(job.mempak_number);
     return card_exchange_byte(0x00);
 }
 
+// Every upload byte is an exchange whose answer the PC does not look at.
+void card_send_upload_byte(uint8_t byte) {
+    card_exchange_byte(byte);
+}
+
 int card_upload() {
-    std::printf("Sending file to CD64 ...\n");
+    std::printf("%s", MESSAGE_SENDING_FILE);
     card_send_word(static_cast<uint32_t>(job.data_length));
     uint32_t sum = 0;
-    for (int32_t i = 0; i < job.data_length; ++i) {
-        int byte = next_upload_byte();
-        if (byte == EOF)
-            return 1;
-        card_exchange_byte(static_cast<uint8_t>(byte));
-        sum = checksum_add(sum, static_cast<uint8_t>(byte));
-    }
+    if (send_upload_bytes(card_send_upload_byte, &sum) != 0)
+        return 1;
     // The device's verdict on an upload is not read.
     card_exchange_byte(checksum_high_byte(sum));
     card_exchange_byte(checksum_low_byte(sum));
-    std::printf("Done!\n");
     return 0;
 }
 
@@ -91,51 +83,35 @@ int32_t card_receive_length(bool slow) {
     }
 }
 
-void store_download_byte(uint8_t byte, int32_t index, uint32_t* sum) {
-    std::fputc(byte, job.data_file);
-    *sum = checksum_add(*sum, byte);
-    if (job.command_code == CMD_DUMP_CART && progress_due(index))
-        show_progress(index);
-}
-
-int card_download() {
+int card_download(const dialogue_command& command) {
     bool slow = job.slow_mode != 0;
-    std::printf(job.command_code == CMD_DUMP_CART ? "Dumping cart from CD64:\n"
-                                                  : "Receiving file from CD64 ...\n");
+    std::printf("%s", command.message);
     job.data_length = card_receive_length(slow);
 
     uint32_t sum = 0;
     for (int32_t i = 0; i < job.data_length; ++i)
-        store_download_byte(card_receive_download_byte(slow), i, &sum);
+        store_download_byte(card_receive_download_byte(slow), i, command.shows_progress, &sum);
     uint32_t high = card_receive_download_byte(slow);
     uint32_t low = card_receive_download_byte(slow);
-    unsigned long device_sum = high * 256 + low;
-    if (device_sum != sum) {
-        std::printf("Checksum error! Expected %lX, was %lX\n", device_sum,
-                    static_cast<unsigned long>(sum));
-        return 1;
-    }
-    if (finish_save_file() != 0)
-        return 1;
-    std::printf("Done!\n");
-    return 0;
+    return judge_download(high * 256 + low, sum);
 }
 
 } // namespace
 
 int card_dialogue() {
+    const dialogue_command* command = find_dialogue_command(job.command_code);
+    if (!command)
+        return 1;
     card_handshake();
-    if (job.command_code == CMD_LOAD_ROM)
+    if (command->family == FAMILY_ROM_UPLOAD)
         card_send_rom();
 
     card_exchange_byte(job.command_code);
-    if (job.command_code == CMD_RUN_ROM || job.command_code == CMD_RUN_CART) {
-        std::printf("Done!\n");
+    if (command->family == FAMILY_COMMAND_ONLY)
         return 0;
-    }
-    if (card_send_header_rest() == 0) {
-        std::printf("There was an error!\n");
+    if (card_send_header_rest(*command) == 0) {
+        std::printf("%s", MESSAGE_REFUSED);
         return 1;
     }
-    return is_upload(job.command_code) ? card_upload() : card_download();
+    return command->family == FAMILY_UPLOAD ? card_upload() : card_download(*command);
 }

@@ -1,6 +1,11 @@
 #pragma once
 
 // Carries out the job's command with the CD64 over the card: handshake,
-// header, acceptance, data, checksum, verdict. Returns 0 on success, 1 on
-// failure. For a ROM job, and when the card times out, it does not return.
+// header, acceptance, data, checksum, verdict. Returns 0 when the command
+// succeeded (the job then reports it), 1 after a message when it failed.
+// For a ROM job, and when the card times out, it does not return.
 int card_dialogue();
+
+// Sends the ROM of the job, every byte through the patches, then judges the
+// CD64's answers and ends the program with status 0 or 1.
+[[noreturn]] void card_send_rom();

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dialogue/dialogue_messages.h"
 #include "job/data_file.h"
 #include "job/job_state.h"
 #include "job/options.h"
 #include "job/release_resources.h"
 #include "job/rom_job.h"
+#include "job/save_file.h"
 #include "job/usage.h"
 #include "patch/patch_tables.h"
 
@@ -42,5 +44,12 @@ int run_job(const link_operations& link, int argc, char** argv) {
     load_all_patches();
 
     std::printf("\nWaiting for CD64 to respond ...\n");
-    return link.dialogue();
+    if (link.dialogue() != 0)
+        return 1;
+    // The job, not each dialogue, puts a received save in place, and before
+    // the run reports success: "Done!" is never shown for bytes not on disk.
+    if (command_writes_file(job.command_code) && finish_save_file() != 0)
+        return 1;
+    std::printf("%s", MESSAGE_DONE);
+    return 0;
 }

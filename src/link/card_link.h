@@ -9,8 +9,9 @@
 
 #include <cstdint>
 
+#include "link/poll_limit.h"
+
 constexpr uint8_t CARD_STATUS_WAIT = 0x01;
-constexpr uint32_t POLL_LIMIT = 8000000;
 
 // Takes the port numbers from job.port_base and gains access to them.
 void card_setup();
