@@ -15,7 +15,8 @@ namespace {
 
 constexpr const char* usage_text =
     "usage: cd64-sim init DIR [--cart-bytes N]   make a device with a sample cartridge\n"
-    "       cd64-sim serve DIR PATH [--once]     serve its card's ports on socket PATH\n"
+    "       cd64-sim serve DIR PATH [--once] [--idle-seconds N]\n"
+    "                                            serve its ports on the socket PATH\n"
     "       cd64-sim show DIR                    tell what the device holds\n";
 
 int usage() {
@@ -52,11 +53,28 @@ int init(const std::vector<std::string>& args) {
     return 0;
 }
 
+bool parse_count(const std::string& text, unsigned& value) {
+    auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return status == std::errc() && end == text.data() + text.size();
+}
+
 int serve(const std::vector<std::string>& args) {
-    bool once = args.size() == 4 && args[3] == "--once";
-    if (args.size() != 3 && !once)
+    if (args.size() < 3)
         return usage();
-    return serve_ports(args[1], args[2], once, std::cerr);
+    bool once = false;
+    unsigned idle_seconds = default_idle_seconds;
+    for (size_t at = 3; at < args.size(); ++at) {
+        if (args[at] == "--once") {
+            once = true;
+        } else if (args[at] == "--idle-seconds" && at + 1 < args.size()) {
+            if (!parse_count(args[++at], idle_seconds) || idle_seconds == 0)
+                return fail("--idle-seconds takes a whole number of seconds above 0, not '" +
+                            args[at] + "'");
+        } else {
+            return usage();
+        }
+    }
+    return serve_ports(args[1], args[2], once, idle_seconds, std::cerr);
 }
 
 int show(const std::vector<std::string>& args) {

@@ -1,7 +1,7 @@
 #include "sim/fault_script.h"
 
 #include <charconv>
-#include <set>
+#include <cstdint>
 
 namespace {
 
@@ -56,17 +56,23 @@ std::string quoted(std::string_view word) {
     return text;
 }
 
-class line_reader {
+constexpr uint64_t u32_max = 0xFFFFFFFFu;
+
+// One line of the file being applied: its words, and what is wrong with it.
+class directive_line {
   public:
-    line_reader(const std::vector<std::string_view>& words, std::string& error)
+    directive_line(const std::vector<std::string_view>& words, std::string& error)
         : words_(words), error_(error) {}
 
-    bool expect_count(size_t values) {
-        if (words_.size() - 1 == values)
+    size_t values() const { return words_.size() - 1; }
+    std::string_view word(size_t at) const { return words_[at]; }
+    std::string& error() { return error_; }
+
+    bool expect_values(size_t count) {
+        if (values() == count)
             return true;
-        error_ = std::string(words_[0]) + " takes " + std::to_string(values) +
-                 (values == 1 ? " value" : " values") + ", found " +
-                 std::to_string(words_.size() - 1);
+        error_ = std::string(words_[0]) + " takes " + std::to_string(count) +
+                 (count == 1 ? " value" : " values") + ", found " + std::to_string(values());
         return false;
     }
 
@@ -90,28 +96,76 @@ class line_reader {
         return true;
     }
 
+    // The whole directive is one number or one byte after its name.
+    template <typename T> bool one_number(uint64_t largest, T& out) {
+        return expect_values(1) && number(1, largest, out);
+    }
+    bool one_byte(uint8_t& out) { return expect_values(1) && wire_byte(1, out); }
+    bool one_byte(std::optional<uint8_t>& out) {
+        uint8_t value = 0;
+        if (!one_byte(value))
+            return false;
+        out = value;
+        return true;
+    }
+    bool flag(bool& out) {
+        out = true;
+        return expect_values(0);
+    }
+
   private:
     const std::vector<std::string_view>& words_;
     std::string& error_;
 };
 
-constexpr uint64_t u32_max = 0xFFFFFFFFu;
-
-bool apply_slow_reject(const std::vector<std::string_view>& words, line_reader& reader,
-                       fault_script& script, std::string& error) {
-    if (words.size() < 2) {
-        error = "slow-reject needs what to reject: length, byte INDEX, checksum-high or "
-                "checksum-low";
+bool apply_port(directive_line& line, fault_script& script) {
+    uint16_t base = 0;
+    if (!line.one_number(0xFFFF, base))
+        return false;
+    if (base != 0x300 && base != 0x310 && base != 0x320 && base != 0x330) {
+        line.error() = "port must be 0x300, 0x310, 0x320 or 0x330";
         return false;
     }
-    std::string_view what = words[1];
+    script.port_base = base;
+    return true;
+}
+
+bool apply_stop_after(directive_line& line, fault_script& script) {
+    uint64_t count = 0;
+    if (!line.one_number(UINT64_MAX, count))
+        return false;
+    script.stop_after = count;
+    return true;
+}
+
+bool apply_handshake_answers(directive_line& line, fault_script& script) {
+    if (line.values() == 0) {
+        line.error() = "handshake-answers needs at least one byte";
+        return false;
+    }
+    for (size_t at = 1; at <= line.values(); ++at) {
+        uint8_t answer = 0;
+        if (!line.wire_byte(at, answer))
+            return false;
+        script.handshake_answers.push_back(answer);
+    }
+    return true;
+}
+
+bool apply_slow_reject(directive_line& line, fault_script& script) {
+    if (line.values() == 0) {
+        line.error() = "slow-reject needs what to reject: length, byte INDEX, checksum-high or "
+                       "checksum-low";
+        return false;
+    }
+    std::string_view what = line.word(1);
     if (what == "byte") {
         uint32_t index = 0, count = 0;
-        if (!reader.expect_count(3) || !reader.number(2, u32_max, index) ||
-            !reader.number(3, u32_max, count))
+        if (!line.expect_values(3) || !line.number(2, u32_max, index) ||
+            !line.number(3, u32_max, count))
             return false;
         if (!script.slow_reject.bytes.emplace(index, count).second) {
-            error = "slow-reject byte " + std::to_string(index) + " is given twice";
+            line.error() = "slow-reject byte " + std::to_string(index) + " is given twice";
             return false;
         }
         return true;
@@ -121,74 +175,88 @@ bool apply_slow_reject(const std::vector<std::string_view>& words, line_reader& 
                       : what == "checksum-low"  ? &script.slow_reject.checksum_low
                                                 : nullptr;
     if (!count) {
-        error = "slow-reject of '" + std::string(what) +
-                "': expected length, byte, checksum-high or checksum-low";
+        line.error() = "slow-reject of " + quoted(what) +
+                       ": expected length, byte, checksum-high or checksum-low";
         return false;
     }
-    return reader.expect_count(2) && reader.number(2, u32_max, *count);
+    return line.expect_values(2) && line.number(2, u32_max, *count);
 }
 
-bool apply_directive(const std::vector<std::string_view>& words, fault_script& script,
-                     std::string& error) {
-    line_reader reader(words, error);
-    std::string_view name = words[0];
-    if (name == "port") {
-        uint16_t base = 0;
-        if (!reader.expect_count(1) || !reader.number(1, 0xFFFF, base))
-            return false;
-        if (base != 0x300 && base != 0x310 && base != 0x320 && base != 0x330) {
-            error = "port must be 0x300, 0x310, 0x320 or 0x330";
-            return false;
-        }
-        script.port_base = base;
-        return true;
-    }
-    if (name == "busy")
-        return reader.expect_count(1) && reader.number(1, u32_max, script.busy_reads);
-    if (name == "stop-after") {
-        uint64_t count = 0;
-        if (!reader.expect_count(1) || !reader.number(1, UINT64_MAX, count))
-            return false;
-        script.stop_after = count;
-        return true;
-    }
-    if (name == "handshake-answers") {
-        if (words.size() < 2) {
-            error = "handshake-answers needs at least one byte";
-            return false;
-        }
-        for (size_t at = 1; at < words.size(); ++at) {
-            uint8_t answer = 0;
-            if (!reader.wire_byte(at, answer))
-                return false;
-            script.handshake_answers.push_back(answer);
-        }
-        return true;
-    }
-    if (name == "download-checksum-add")
-        return reader.expect_count(1) && reader.number(1, 0xFFFF, script.download_checksum_add);
-    if (name == "rom-checksum-add")
-        return reader.expect_count(1) && reader.number(1, 0xFFF, script.rom_checksum_add);
-    if (name == "rom-status1" || name == "rom-status2") {
-        uint8_t value = 0;
-        if (!reader.expect_count(1) || !reader.wire_byte(1, value))
-            return false;
-        (name == "rom-status1" ? script.rom_status1 : script.rom_status2) = value;
-        return true;
-    }
-    if (name == "slow-reject")
-        return apply_slow_reject(words, reader, script, error);
-    bool* flag = name == "status-noise" ? &script.status_noise
-                 : name == "refuse"     ? &script.refuse
-                 : name == "no-echo"    ? &script.no_echo
-                 : name == "transcript" ? &script.transcript
-                                        : nullptr;
-    if (!flag) {
-        error = "unknown directive '" + std::string(name) + "'";
-        return false;
-    }
-    *flag = true;
-    return reader.expect_count(0);
+enum class directive_links { both, card, parallel_port };
+
+struct directive {
+    const char* name;
+    const char* example; // the line as the example file shows it
+    const char* help;
+    directive_links links;
+    bool (*apply)(directive_line& line, fault_script& script);
+};
+
+// clang-format off
+const directive directives[] = {
+    {"busy", "busy 1", "status reads showing busy after each byte", directive_links::both,
+     [](directive_line& l, fault_script& s) { return l.one_number(u32_max, s.busy_reads); }},
+    {"status-noise", "status-noise", "the status bits the PC must not look at all set",
+     directive_links::both,
+     [](directive_line& l, fault_script& s) { return l.flag(s.status_noise); }},
+    {"stop-after", "stop-after 100", "after 100 bytes the device stays busy forever",
+     directive_links::both, apply_stop_after},
+    {"transcript", "transcript", "write wire.log, a line for every byte that moves",
+     directive_links::both,
+     [](directive_line& l, fault_script& s) { return l.flag(s.transcript); }},
+    {"handshake-answers", "handshake-answers 00 52 13",
+     "the device's first handshake answers, whatever the PC sent", directive_links::both,
+     apply_handshake_answers},
+    {"refuse", "refuse", "turn down every command that asks for acceptance", directive_links::both,
+     [](directive_line& l, fault_script& s) { return l.flag(s.refuse); }},
+    {"download-checksum-add", "download-checksum-add 1",
+     "add N (mod 65536) to the checksum sent to the PC", directive_links::both,
+     [](directive_line& l, fault_script& s) {
+         return l.one_number(0xFFFF, s.download_checksum_add);
+     }},
+    {"slow-reject", "slow-reject byte 10 3",
+     "in slow mode, turn a value down N times: length N, byte INDEX N (may repeat), "
+     "checksum-high N, checksum-low N",
+     directive_links::both, apply_slow_reject},
+    {"rom-checksum-add", "rom-checksum-add 1",
+     "the device's ROM sum is N (0 to 4095) off: the card answers it, the parallel port's "
+     "status bytes say 00 00",
+     directive_links::both,
+     [](directive_line& l, fault_script& s) { return l.one_number(0xFFF, s.rom_checksum_add); }},
+    {"rom-status1", "rom-status1 00", "answer this after a ROM upload instead of 'O' (4F)",
+     directive_links::both,
+     [](directive_line& l, fault_script& s) { return l.one_byte(s.rom_status1); }},
+    {"rom-status2", "rom-status2 00", "answer this after a ROM upload instead of 'K' (4B)",
+     directive_links::both,
+     [](directive_line& l, fault_script& s) { return l.one_byte(s.rom_status2); }},
+    {"port", "port 0x310", "card base port: 0x300, 0x310, 0x320 or 0x330", directive_links::card,
+     apply_port},
+    {"no-echo", "no-echo", "answer send-and-read-back bytes with their complement",
+     directive_links::card,
+     [](directive_line& l, fault_script& s) { return l.flag(s.no_echo); }},
+    {"ecr", "ecr 15", "what the extended control register reads before the PC sets its mode",
+     directive_links::parallel_port,
+     [](directive_line& l, fault_script& s) { return l.one_byte(s.ecr); }},
+    {"handshake-first", "handshake-first 00", "the byte offered for the handshake's first 'B'",
+     directive_links::parallel_port,
+     [](directive_line& l, fault_script& s) { return l.one_byte(s.handshake_first); }},
+    {"download-lead", "download-lead 00", "the byte offered before a download's length",
+     directive_links::parallel_port,
+     [](directive_line& l, fault_script& s) { return l.one_byte(s.download_lead); }},
+    {"length-trailer", "length-trailer 00",
+     "the byte offered after a normal-mode mempak or SRAM length", directive_links::parallel_port,
+     [](directive_line& l, fault_script& s) { return l.one_byte(s.length_trailer); }},
+    {"rom-lead", "rom-lead 00", "the byte offered before a ROM upload's status bytes",
+     directive_links::parallel_port,
+     [](directive_line& l, fault_script& s) { return l.one_byte(s.rom_lead); }},
+};
+// clang-format on
+
+const directive* find_directive(std::string_view name) {
+    for (const directive& d : directives)
+        if (name == d.name)
+            return &d;
+    return nullptr;
 }
 
 // A directive given twice would leave a reader of the file guessing which
@@ -219,9 +287,13 @@ bool parse_fault_script(std::string_view text, fault_script& script, std::string
             continue;
         std::string problem;
         std::string key = directive_key(words);
+        const directive* d = find_directive(words[0]);
+        directive_line reader(words, problem);
         if (key != "slow-reject byte" && first_line.count(key))
             problem = key + " is already given on line " + std::to_string(first_line[key]);
-        else if (apply_directive(words, script, problem))
+        else if (!d)
+            problem = "unknown directive " + quoted(words[0]);
+        else if (d->apply(reader, script))
             first_line.emplace(key, line_number);
         if (!problem.empty()) {
             error = "line " + std::to_string(line_number) + ": " + problem;
@@ -236,29 +308,29 @@ bool parse_fault_script(std::string_view text, fault_script& script, std::string
 }
 
 std::string example_fault_script() {
-    return R"(# Faults and settings of this simulated CD64, read each time the device is
-# opened. One directive a line; '#' starts a comment. Numbers are decimal or
-# 0x-prefixed hexadecimal; byte values (XX) are hexadecimal, 0x optional.
-# Remove the first '#' of a line to put it in force.
-#
-# The card:
-# port 0x310                  # card base port: 0x300, 0x310, 0x320 or 0x330
-# busy 1                      # status reads showing busy after each data write
-# status-noise                # busy reads 0xFF and done 0xFE, not 0x01 and 0x00
-# stop-after 100              # after 100 exchanges the next one stays busy forever
-# transcript                  # write wire.log: "SENT ANSWER DATA-READS" per exchange
-#
-# The conversation:
-# handshake-answers 00 52 13  # the first exchanges of a session get these answers
-# refuse                      # turn down every command that asks for acceptance
-# no-echo                     # answer send-and-read-back bytes with their complement
-# download-checksum-add 1     # add N (mod 65536) to the checksum sent to the PC
-# slow-reject length 2        # in slow mode, turn down the length word twice
-# slow-reject byte 10 3       # ... the byte at index 10 three times (may repeat)
-# slow-reject checksum-high 1 # ... the checksum's high byte once
-# slow-reject checksum-low 1  # ... the checksum's low byte once
-# rom-checksum-add 1          # add N (0 to 4095, mod 4096) to the ROM checksum answered
-# rom-status1 00              # answer this after a ROM upload instead of 'O' (4F)
-# rom-status2 00              # answer this after a ROM upload instead of 'K' (4B)
-)";
+    std::string text =
+        "# Faults and settings of this simulated CD64, read each time the device is\n"
+        "# opened. One directive a line; '#' starts a comment. Numbers are decimal or\n"
+        "# 0x-prefixed hexadecimal; byte values (XX) are hexadecimal, 0x optional.\n"
+        "# Remove the first '#' of a line to put it in force.\n";
+    const std::pair<directive_links, const char*> sections[] = {
+        {directive_links::both, "Both links (a byte is an exchange on the card, a cycle on the "
+                                "parallel port):"},
+        {directive_links::card, "The Comms Link card only:"},
+        {directive_links::parallel_port, "The parallel port only:"},
+    };
+    for (const auto& [links, heading] : sections) {
+        text += "#\n# ";
+        text += heading;
+        text += "\n";
+        for (const directive& d : directives) {
+            if (d.links != links)
+                continue;
+            std::string line = "# ";
+            line += d.example;
+            line.append(line.size() < 30 ? 30 - line.size() : 1, ' ');
+            text += line + "# " + d.help + "\n";
+        }
+    }
+    return text;
 }

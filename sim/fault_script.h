@@ -1,6 +1,8 @@
 #pragma once
-// The faults file of a device folder: the settings of the card and the
-// misbehaviour a test scripts for one session, one directive a line.
+// The faults file of a device folder: the settings of the link's registers
+// and the misbehaviour a test scripts for one session, one directive a line.
+// Every directive stands in one table (fault_script.cpp), which both the
+// parser and the example file that cd64-sim init writes are made from.
 
 #include <cstdint>
 #include <map>
@@ -19,19 +21,29 @@ struct slow_rejections {
 };
 
 struct fault_script {
-    uint16_t port_base = 0x310;
+    // Both links.
     uint32_t busy_reads = 1;
     bool status_noise = false;
     std::optional<uint64_t> stop_after;
     std::vector<uint8_t> handshake_answers;
     bool refuse = false;
-    bool no_echo = false;
     uint16_t download_checksum_add = 0;
     slow_rejections slow_reject;
     uint16_t rom_checksum_add = 0;
     std::optional<uint8_t> rom_status1;
     std::optional<uint8_t> rom_status2;
     bool transcript = false;
+    // The Comms Link card.
+    uint16_t port_base = 0x310;
+    bool no_echo = false;
+    // The parallel port: the ECR as the PC first reads it (an ECP port in
+    // its standard mode, FIFO empty), and the bytes the device offers where
+    // the PC reads a byte it does not look at.
+    uint8_t ecr = 0x15;
+    uint8_t handshake_first = 0x00;
+    uint8_t download_lead = 0x00;
+    uint8_t length_trailer = 0x00;
+    uint8_t rom_lead = 0x00;
     // The directives in force, as written (comments and spacing dropped).
     std::vector<std::string> directives;
 };

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -19,13 +21,18 @@ constexpr uint8_t request_wait = 'D';
 constexpr size_t request_size = 4;
 constexpr size_t answers_flush_size = 1 << 14;
 
-// The device reports a violation through a plain function; the server runs
-// one connection at a time, so one slot holds the current one's report.
-std::string* current_violation = nullptr;
+// What ended the session, as the device reported it.
+struct session_failure {
+    sim_failure kind = sim_failure::unexpected_access;
+    std::string what;
+};
 
-void note_violation(const char* what) {
-    if (current_violation && current_violation->empty())
-        *current_violation = what;
+void note_failure(void* context, sim_failure kind, const char* what) {
+    auto* failure = static_cast<session_failure*>(context);
+    if (failure->what.empty()) {
+        failure->kind = kind;
+        failure->what = what;
+    }
 }
 
 bool send_all(int client, std::vector<uint8_t>& answers) {
@@ -58,13 +65,23 @@ std::string request_text(const uint8_t* request) {
 
 class connection {
   public:
-    connection(int client, sim_device* device, const std::string& violation)
-        : client_(client), device_(device), violation_(violation) {}
+    connection(int client, const std::string& dir, unsigned idle_seconds)
+        : client_(client), dir_(dir), idle_seconds_(idle_seconds) {}
+    ~connection() { sim_device_close(device_); }
+    connection(const connection&) = delete;
+    connection& operator=(const connection&) = delete;
 
     connection_outcome run() {
         for (;;) {
             if (!answers_.empty() && !send_all(client_, answers_))
                 return {connection_outcome::end::failed, "the client stopped reading answers"};
+            pollfd ready = {client_, POLLIN, 0};
+            int polled = ::poll(&ready, 1, static_cast<int>(idle_seconds_ * 1000));
+            if (polled < 0 && errno == EINTR)
+                continue;
+            if (polled == 0)
+                return {connection_outcome::end::idle,
+                        "the client sent nothing for " + std::to_string(idle_seconds_) + " s"};
             ssize_t got = ::read(client_, buffer_ + held_, sizeof buffer_ - held_);
             if (got < 0 && errno == EINTR)
                 continue;
@@ -77,10 +94,15 @@ class connection {
             held_ += static_cast<size_t>(got);
             size_t at = 0;
             for (; at + request_size <= held_; at += request_size) {
+                if (!device_ && !open_device(buffer_ + at))
+                    return {connection_outcome::end::failed, open_error_};
                 handle(buffer_ + at);
-                if (!violation_.empty()) {
+                if (!failure_.what.empty()) {
                     send_all(client_, answers_);
-                    return {connection_outcome::end::violation, violation_};
+                    return {failure_.kind == sim_failure::unexpected_access
+                                ? connection_outcome::end::violation
+                                : connection_outcome::end::device_failed,
+                            failure_.what};
                 }
                 if (answers_.size() >= answers_flush_size && !send_all(client_, answers_))
                     return {connection_outcome::end::failed, "the client stopped reading answers"};
@@ -91,6 +113,13 @@ class connection {
     }
 
   private:
+    bool open_device(const uint8_t* first_request) {
+        uint16_t port = static_cast<uint16_t>(first_request[1] << 8 | first_request[2]);
+        device_ =
+            sim_device_open(dir_, sim_link_of_port(port), note_failure, &failure_, open_error_);
+        return device_ != nullptr;
+    }
+
     void handle(const uint8_t* request) {
         uint16_t port = static_cast<uint16_t>(request[1] << 8 | request[2]);
         switch (request[0]) {
@@ -121,8 +150,11 @@ class connection {
     }
 
     int client_;
-    sim_device* device_;
-    const std::string& violation_;
+    const std::string& dir_;
+    unsigned idle_seconds_;
+    sim_device* device_ = nullptr;
+    std::string open_error_;
+    session_failure failure_;
     uint8_t buffer_[1 << 16];
     size_t held_ = 0;
     std::vector<uint8_t> answers_;
@@ -130,17 +162,9 @@ class connection {
 
 } // namespace
 
-connection_outcome serve_port_connection(int client, const std::string& dir) {
-    std::string violation;
-    current_violation = &violation;
-    std::string error;
-    sim_device* device = sim_device_open(dir, note_violation, error);
-    if (!device) {
-        current_violation = nullptr;
-        return {connection_outcome::end::failed, error};
-    }
-    connection_outcome outcome = connection(client, device, violation).run();
-    sim_device_close(device);
-    current_violation = nullptr;
-    return outcome;
+connection_outcome serve_port_connection(int client, const std::string& dir,
+                                         unsigned idle_seconds) {
+    // Large: one request buffer of 64 KiB.
+    auto session = std::make_unique<connection>(client, dir, idle_seconds);
+    return session->run();
 }

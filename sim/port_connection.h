@@ -1,15 +1,20 @@
 #pragma once
 // One client of the port server, speaking port requests to a device opened
-// for it. Every port access is a 4-byte request, in program order:
+// for it. Every port access is a 4-byte request, in program order (the
+// protocol is described in docs/port-server.md):
 //   'I' port-high port-low 0      read a port; answered with one byte
 //   'O' port-high port-low value  write a port; no answer
 //   'D' 0 0 milliseconds          wait; no answer, later requests wait too
+// The device's front end is the link of the first port the client touches:
+// a parallel port's register (0x378-0x37A, 0x77A), or else the card's.
 
 #include <string>
 
 struct connection_outcome {
-    enum class end { client_closed, violation, failed } how;
+    enum class end { client_closed, violation, device_failed, idle, failed } how;
     std::string detail;
 };
 
-connection_outcome serve_port_connection(int client, const std::string& dir);
+// Serves the client until it closes, breaks the protocol, or sends nothing
+// for idle_seconds (a client that stopped must not keep later ones waiting).
+connection_outcome serve_port_connection(int client, const std::string& dir, unsigned idle_seconds);

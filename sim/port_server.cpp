@@ -1,17 +1,22 @@
 #include "sim/port_server.h"
 
 #include "sim/port_connection.h"
+#include "sim/sim_device.h"
 #include "sim/unix_listener.h"
 
 #include <csignal>
 #include <unistd.h>
 
 int serve_ports(const std::string& dir, const std::string& socket_path, bool once,
-                std::ostream& err) {
+                unsigned idle_seconds, std::ostream& err) {
+    std::string error;
+    if (!sim_device_folder_usable(dir, error)) {
+        err << "cd64-sim: " << error << "\n";
+        return 1;
+    }
     // A client that goes away must end its connection, not the server.
     std::signal(SIGPIPE, SIG_IGN);
     unix_listener listener;
-    std::string error;
     if (!listener.listen(socket_path, error)) {
         err << "cd64-sim: " << error << "\n";
         return 1;
@@ -24,7 +29,7 @@ int serve_ports(const std::string& dir, const std::string& socket_path, bool onc
             return 1;
         }
         err << "connection " << number << ": opened" << std::endl;
-        connection_outcome outcome = serve_port_connection(client, dir);
+        connection_outcome outcome = serve_port_connection(client, dir, idle_seconds);
         ::close(client);
         switch (outcome.how) {
         case connection_outcome::end::client_closed:
@@ -36,6 +41,13 @@ int serve_ports(const std::string& dir, const std::string& socket_path, bool onc
         case connection_outcome::end::violation:
             err << "connection " << number << ": violation: " << outcome.detail
                 << "; connection closed" << std::endl;
+            break;
+        case connection_outcome::end::device_failed:
+            err << "connection " << number << ": device failure: " << outcome.detail
+                << "; connection closed" << std::endl;
+            break;
+        case connection_outcome::end::idle:
+            err << "connection " << number << ": " << outcome.detail << "; dropped" << std::endl;
             break;
         case connection_outcome::end::failed:
             err << "connection " << number << ": " << outcome.detail << "; connection closed"

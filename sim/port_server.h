@@ -6,6 +6,11 @@
 #include <ostream>
 #include <string>
 
-// Returns the program's exit status. Reports on err as it goes.
+// A client that sends nothing for this long is dropped; a PC waiting for the
+// device polls its status without pause, so only a stopped one is idle.
+inline constexpr unsigned default_idle_seconds = 30;
+
+// Returns the program's exit status. Reports on err as it goes. A device
+// folder that cannot be used is refused before the socket is made.
 int serve_ports(const std::string& dir, const std::string& socket_path, bool once,
-                std::ostream& err);
+                unsigned idle_seconds, std::ostream& err);

@@ -1,38 +1,54 @@
 #include "sim/sim_device.h"
 
-#include "sim/card_context.h"
-#include "sim/card_port_front.h"
-#include "sim/card_protocol.h"
+#include "sim/card/card_port_front.h"
+#include "sim/card/card_protocol.h"
+#include "sim/device_context.h"
 #include "sim/device_log.h"
 #include "sim/device_store.h"
 #include "sim/fault_script.h"
+#include "sim/lpt/lpt_port_front.h"
+#include "sim/lpt/lpt_protocol.h"
 #include "sim/wire_transcript.h"
 
 #include <exception>
 #include <memory>
 #include <sys/stat.h>
+#include <variant>
 
 // One session with the device: its folder, what the faults file scripts
-// for it, and the card in front of it.
+// for it, and the front end of the link in front of it.
 struct sim_device {
     sim_device(const std::string& dir, fault_script script)
-        : store(dir), faults(std::move(script)) {}
+        : store(dir), faults(std::move(script)), context{faults, store, log, {}} {}
 
     device_store store;
     fault_script faults;
     device_log log;
     wire_transcript transcript;
-    std::unique_ptr<card_context> context;
-    std::unique_ptr<card_protocol> protocol;
-    std::unique_ptr<card_port_front> front;
+    device_context context;
+    std::variant<std::monostate, card_protocol, lpt_protocol> protocol;
+    std::unique_ptr<port_front> front;
 };
 
 namespace {
 
+bool is_folder(const std::string& dir) {
+    struct stat info;
+    return ::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A folder's faults file is optional; one that is there must be a file the
+// device can read and make sense of, or the session would silently run
+// without the faults a test asked for.
 bool read_faults(const device_store& store, fault_script& script, std::string& error) {
-    if (!store.holds(device_file::faults)) {
-        script = fault_script{};
+    script = fault_script{};
+    std::string path = store.path(device_file::faults);
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0)
         return true;
+    if (!store.holds(device_file::faults)) {
+        error = path + " is not a file";
+        return false;
     }
     std::vector<uint8_t> text;
     if (!store.load(device_file::faults, text, error))
@@ -42,14 +58,14 @@ bool read_faults(const device_store& store, fault_script& script, std::string& e
             std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), script,
             problem))
         return true;
-    error = store.path(device_file::faults) + " " + problem;
+    error = path + " " + problem;
     return false;
 }
 
-std::unique_ptr<sim_device> open_device(const std::string& dir, sim_violation_handler on_violation,
+std::unique_ptr<sim_device> open_device(const std::string& dir, sim_link link,
+                                        sim_failure_handler on_failure, void* handler_context,
                                         std::string& error) {
-    struct stat info;
-    if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (!is_folder(dir)) {
         error = dir + " is not a device folder (make one with cd64-sim init " + dir + ")";
         return nullptr;
     }
@@ -62,28 +78,54 @@ std::unique_ptr<sim_device> open_device(const std::string& dir, sim_violation_ha
     if (device->faults.transcript &&
         !device->transcript.open(device->store.path(device_file::transcript), error))
         return nullptr;
-    device->context = std::make_unique<card_context>(
-        card_context{device->faults, device->store, device->log, {}});
-    device->protocol = std::make_unique<card_protocol>(*device->context);
-    device->front = std::make_unique<card_port_front>(
-        *device->context, *device->protocol,
-        device->faults.transcript ? &device->transcript : nullptr, on_violation);
+    wire_transcript* transcript = device->faults.transcript ? &device->transcript : nullptr;
+    if (link == sim_link::card) {
+        auto& protocol = device->protocol.emplace<card_protocol>(device->context);
+        device->front = std::make_unique<card_port_front>(device->context, protocol, transcript,
+                                                          on_failure, handler_context);
+    } else {
+        auto& protocol = device->protocol.emplace<lpt_protocol>(device->context);
+        device->front = std::make_unique<lpt_port_front>(device->context, protocol, transcript,
+                                                         on_failure, handler_context);
+    }
     return device;
 }
 
 void broke_down(sim_device* device, const std::exception& failure) {
     try {
-        device->front->fail(std::string("the device broke down: ") + failure.what());
+        device->front->fail(sim_failure::device_fault,
+                            std::string("the device broke down: ") + failure.what());
     } catch (const std::exception&) {
     }
 }
 
 } // namespace
 
-sim_device* sim_device_open(const std::string& dir, sim_violation_handler on_violation,
-                            std::string& error) {
+sim_link sim_link_of_port(uint16_t port) {
+    switch (port) {
+    case sim_lpt_data_port:
+    case sim_lpt_status_port:
+    case sim_lpt_control_port:
+    case sim_lpt_ecr_port:
+        return sim_link::parallel_port;
+    default:
+        return sim_link::card;
+    }
+}
+
+bool sim_device_folder_usable(const std::string& dir, std::string& error) {
+    if (!is_folder(dir)) {
+        error = dir + " is not a device folder (make one with cd64-sim init " + dir + ")";
+        return false;
+    }
+    fault_script script;
+    return read_faults(device_store(dir), script, error);
+}
+
+sim_device* sim_device_open(const std::string& dir, sim_link link, sim_failure_handler on_failure,
+                            void* handler_context, std::string& error) {
     try {
-        return open_device(dir, on_violation, error).release();
+        return open_device(dir, link, on_failure, handler_context, error).release();
     } catch (const std::exception& failure) {
         error = "cannot open the device in " + dir + ": " + failure.what();
         return nullptr;
@@ -107,12 +149,12 @@ void sim_device_write_port(sim_device* device, uint16_t port, uint8_t value) {
     }
 }
 
-// The card keeps no clock: time passing changes nothing it shows.
+// The device keeps no clock: time passing changes nothing it shows.
 void sim_device_wait(sim_device*, unsigned) {}
 
 void sim_device_fail(sim_device* device, const std::string& what) {
     try {
-        device->front->fail(what);
+        device->front->fail(sim_failure::unexpected_access, what);
     } catch (const std::exception&) {
     }
 }

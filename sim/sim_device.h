@@ -1,7 +1,9 @@
 #pragma once
 // A simulated CD64 seen from the PC's I/O ports: the device state lives in a
-// folder of plain files, the port front end turns reads and writes of the
-// Comms Link card's registers into the device's side of the conversation.
+// folder of plain files, and a port front end for the link in use turns
+// reads and writes of that link's registers into the device's side of the
+// conversation: the Comms Link card's two registers, or the PC parallel
+// port's data, status, control and extended control registers.
 //
 // The model is written from what the device does on the wire; it shares no
 // code with the PC-side program.
@@ -12,16 +14,38 @@
 
 struct sim_device;
 
-// Called once when the PC does something the device does not expect (an
-// access to a port that is not the card's, a data read while an exchange is
-// still busy, a byte that breaks the protocol). what says which access and
-// why. The device answers no further access in a meaningful way afterwards.
-using sim_violation_handler = void (*)(const char* what);
+enum class sim_link {
+    card,          // the Comms Link card: data port at the base, status two above
+    parallel_port, // the PC's parallel port at 0x378 in PS/2 byte mode
+};
+
+// The parallel port's registers, fixed whatever the card's base.
+inline constexpr uint16_t sim_lpt_data_port = 0x378;
+inline constexpr uint16_t sim_lpt_status_port = 0x379;
+inline constexpr uint16_t sim_lpt_control_port = 0x37A;
+inline constexpr uint16_t sim_lpt_ecr_port = 0x77A;
+
+// The link a PC is on, told from the first port it touches: a parallel
+// port's register, or else the card's.
+sim_link sim_link_of_port(uint16_t port);
+
+enum class sim_failure {
+    unexpected_access, // the PC did something the device does not expect
+    device_fault,      // the device could not do its own part (its folder failed it)
+};
+
+// Called once when the session fails: an access to a port that is not the
+// link's, a register used out of turn, a byte that breaks the protocol, or
+// a device that cannot keep what it received. what says which and why;
+// context is what the caller gave sim_device_open. The device answers no
+// further access in a meaningful way afterwards.
+using sim_failure_handler = void (*)(void* context, sim_failure kind, const char* what);
 
 // Opens the device whose state is kept in dir (made by sim_device_init, or
-// by hand). Returns null and sets error when the folder cannot be used.
-sim_device* sim_device_open(const std::string& dir, sim_violation_handler on_violation,
-                            std::string& error);
+// by hand), behind the front end of link. Returns null and sets error when
+// the folder cannot be used.
+sim_device* sim_device_open(const std::string& dir, sim_link link, sim_failure_handler on_failure,
+                            void* handler_context, std::string& error);
 
 uint8_t sim_device_read_port(sim_device* device, uint16_t port);
 void sim_device_write_port(sim_device* device, uint16_t port, uint8_t value);
@@ -42,5 +66,9 @@ bool sim_device_init(const std::string& dir, size_t cartridge_bytes, std::string
 
 // Puts the device in its dead state for a fault found outside it, such as a
 // broken request from a port bridge: logs what, then calls the handler as
-// for a violation at the ports.
+// for an unexpected access at the ports.
 void sim_device_fail(sim_device* device, const std::string& what);
+
+// Whether dir can serve as a device folder; sets error to why not. The
+// faults file, when there is one, must be a readable file that parses.
+bool sim_device_folder_usable(const std::string& dir, std::string& error);

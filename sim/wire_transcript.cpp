@@ -24,29 +24,49 @@ bool wire_transcript::open(const std::string& path, std::string& error) {
     return true;
 }
 
-void wire_transcript::record(uint8_t sent, uint8_t answer, uint64_t data_reads) {
-    if (fd_ < 0)
+void wire_transcript::put_byte(std::optional<uint8_t> byte) {
+    if (!byte) {
+        buffer_.append("-- ");
         return;
-    char line[32];
-    size_t at = 0;
-    line[at++] = hex_digits[sent >> 4];
-    line[at++] = hex_digits[sent & 15];
-    line[at++] = ' ';
-    line[at++] = hex_digits[answer >> 4];
-    line[at++] = hex_digits[answer & 15];
-    line[at++] = ' ';
+    }
+    char text[3] = {hex_digits[*byte >> 4], hex_digits[*byte & 15], ' '};
+    buffer_.append(text, sizeof text);
+}
+
+void wire_transcript::put_count(uint64_t count) {
     char digits[24];
-    size_t count = 0;
+    size_t length = 0;
     do {
-        digits[count++] = static_cast<char>('0' + data_reads % 10);
-        data_reads /= 10;
-    } while (data_reads);
-    while (count)
-        line[at++] = digits[--count];
-    line[at++] = '\n';
-    buffer_.append(line, at);
+        digits[length++] = static_cast<char>('0' + count % 10);
+        count /= 10;
+    } while (count);
+    while (length)
+        buffer_.push_back(digits[--length]);
+}
+
+void wire_transcript::end_line() {
+    buffer_.push_back('\n');
     if (buffer_.size() >= flush_size)
         flush();
+}
+
+void wire_transcript::record_exchange(uint8_t sent, uint8_t answer, uint64_t data_reads) {
+    if (fd_ < 0)
+        return;
+    put_byte(sent);
+    put_byte(answer);
+    put_count(data_reads);
+    end_line();
+}
+
+void wire_transcript::record_cycle(std::optional<uint8_t> read, std::optional<uint8_t> written,
+                                   uint64_t status_reads) {
+    if (fd_ < 0)
+        return;
+    put_byte(read);
+    put_byte(written);
+    put_count(status_reads);
+    end_line();
 }
 
 void wire_transcript::flush() {

@@ -1,4 +1,6 @@
-// The simulated CD64, in this process, its state kept in a folder.
+// The simulated CD64, in this process, its state kept in a folder. The
+// registers the link claims tell which front end the device shows: a link
+// with a control register is the parallel port's, else the card's.
 
 #include <cstdio>
 #include <string>
@@ -12,18 +14,30 @@ namespace {
 sim_device* device = nullptr;
 
 // A PC-side access the device did not expect is a fault of this program, not
-// of the user's job: say so on standard error and end with a status of its own.
-constexpr int SIM_VIOLATION_STATUS = 3;
+// of the user's job, and so is a device that fails on its own: say so on
+// standard error and end with a status of its own.
+constexpr int SIM_FAILURE_STATUS = 3;
 
-void on_violation(const char* what) {
+void on_failure(void*, sim_failure kind, const char* what) {
     std::fflush(stdout);
-    std::fprintf(stderr, "cd64: the simulated CD64 saw an access it did not expect: %s\n", what);
-    end_program(SIM_VIOLATION_STATUS);
+    if (kind == sim_failure::unexpected_access)
+        std::fprintf(stderr, "cd64: the simulated CD64 saw an access it did not expect: %s\n",
+                     what);
+    else
+        std::fprintf(stderr, "cd64: the simulated CD64 failed: %s\n", what);
+    end_program(SIM_FAILURE_STATUS);
 }
 
-int sim_open(const char* dir, const port_claim*, int) {
+sim_link link_of_claims(const port_claim* claims, int count) {
+    for (int i = 0; i < count; ++i)
+        if (claims[i].role == PORT_ROLE_CONTROL)
+            return sim_link::parallel_port;
+    return sim_link::card;
+}
+
+int sim_open(const char* dir, const port_claim* claims, int count) {
     std::string error;
-    device = sim_device_open(dir, on_violation, error);
+    device = sim_device_open(dir, link_of_claims(claims, count), on_failure, nullptr, error);
     if (!device) {
         std::printf("\nCould not open the simulated CD64 in %s: %s\n", dir, error.c_str());
         return 1;

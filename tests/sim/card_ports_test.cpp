@@ -1,7 +1,7 @@
 // The card's registers: busy counting, status values, the base port, the
 // scripted stop, and every access the device takes as a violation.
 
-#include "sim_session.h"
+#include "device_session.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ class card_status : public ::testing::TestWithParam<busy_case> {};
 
 TEST_P(card_status, reads_busy_exactly_the_set_number_of_times_per_exchange) {
     const busy_case& c = GetParam();
-    sim_session session(c.faults);
+    device_session session(c.faults);
     for (uint8_t sent : {'W', 'B'}) {
         sim_device_write_port(session.device(), 0x310, sent);
         for (unsigned i = 0; i < c.busy_reads; ++i)
@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(card, card_status,
                                            busy_case{"status-noise\nbusy 3\n", 3, 0xFF, 0xFE}));
 
 TEST(card_base_port, moves_both_registers) {
-    sim_session session("port 0x330\n");
+    device_session session("port 0x330\n");
     card_pc pc(session.device(), 0x330);
     EXPECT_TRUE(pc.handshake_once());
     EXPECT_TRUE(session.violations().empty());
@@ -52,7 +52,7 @@ TEST(card_base_port, moves_both_registers) {
 TEST(card_stop_after, the_next_exchange_stays_busy_past_the_pcs_patience) {
     for (unsigned stop_after : {0u, 1u, 3u}) {
         SCOPED_TRACE(stop_after);
-        sim_session session("stop-after " + std::to_string(stop_after) + "\n");
+        device_session session("stop-after " + std::to_string(stop_after) + "\n");
         card_pc& pc = session.pc();
         const uint8_t conversation[] = {'W', 'B', 13, 'W'};
         for (unsigned i = 0; i < stop_after; ++i) {
@@ -86,7 +86,7 @@ class card_violation : public ::testing::TestWithParam<violation_case> {};
 
 TEST_P(card_violation, is_reported_once_logged_and_leaves_the_card_busy) {
     const violation_case& c = GetParam();
-    sim_session session(c.faults);
+    device_session session(c.faults);
     c.act(session.pc(), session.device());
     ASSERT_EQ(session.violations().size(), 1u);
     EXPECT_NE(session.violations()[0].find(c.reported), std::string::npos)
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(card_violation_outside, from_a_bridge_is_logged_and_reported) {
-    sim_session session;
+    device_session session;
     sim_device_fail(session.device(), "bridge says no");
     EXPECT_EQ(session.violations(), std::vector<std::string>{"bridge says no"});
     EXPECT_EQ(sim_device_read_port(session.device(), 0x312), 0x01);

@@ -1,7 +1,7 @@
 // The header after the handshake: the run commands, and the acceptance the
 // device gives or refuses.
 
-#include "sim_session.h"
+#include "device_session.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ struct run_case {
 class run_command : public ::testing::TestWithParam<run_case> {};
 
 TEST_P(run_command, logs_the_start_and_returns_to_the_handshake) {
-    sim_session session;
+    device_session session;
     if (GetParam().file_present)
         write_file(session.path(GetParam().file_present), pattern_bytes(64));
     if (GetParam().file_absent)
@@ -53,7 +53,7 @@ class refusal : public ::testing::TestWithParam<refusal_case> {};
 
 TEST_P(refusal, answers_zero_logs_why_and_returns_to_the_handshake) {
     const refusal_case& c = GetParam();
-    sim_session session(c.faults);
+    device_session session(c.faults);
     if (c.removed)
         std::filesystem::remove(session.path(c.removed));
     card_pc& pc = session.pc();

@@ -2,7 +2,7 @@
 // its checksum; in slow mode the PC echoes each value and the device
 // confirms it or sends it again.
 
-#include "sim_session.h"
+#include "device_session.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -38,7 +38,7 @@ class normal_download : public ::testing::TestWithParam<download_case> {};
 
 TEST_P(normal_download, sends_the_memory_file_as_it_is) {
     const download_case& c = GetParam();
-    sim_session session;
+    device_session session;
     bytes content = read_file(session.path(c.file));
     if (c.code != 7) {
         content = pattern_bytes(content.size(), c.code);
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(download_checksum_fault, adds_to_the_sixteen_bit_value_sent) {
     for (unsigned added : {0x1000u, 0x0001u, 0xFFFFu}) {
         SCOPED_TRACE(added);
-        sim_session session("download-checksum-add " + std::to_string(added) + "\n");
+        device_session session("download-checksum-add " + std::to_string(added) + "\n");
         bytes content = pattern_bytes(2048, 5);
         write_file(session.path("eeprom.bin"), content);
         card_pc& pc = session.pc();
@@ -154,7 +154,7 @@ class slow_download : public ::testing::TestWithParam<slow_case> {};
 
 TEST_P(slow_download, sends_each_value_again_until_it_confirms_it) {
     const slow_case& c = GetParam();
-    sim_session session(c.faults);
+    device_session session(c.faults);
     bytes content = pattern_bytes(2048, 9);
     write_file(session.path("eeprom.bin"), content);
     card_pc& pc = session.pc();

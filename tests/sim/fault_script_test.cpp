@@ -76,7 +76,7 @@ TEST(fault_script, example_lines_each_parse_when_uncommented) {
         EXPECT_TRUE(parse_fault_script(uncommented, script, error)) << uncommented << ": " << error;
         EXPECT_EQ(script.directives.size(), 1u) << uncommented;
     }
-    EXPECT_EQ(directive_lines, 16u);
+    EXPECT_EQ(directive_lines, 18u); // one for each directive there is
 }
 
 struct bad_script {
@@ -126,7 +126,7 @@ TEST(fault_script_open, a_bad_file_stops_the_device_opening) {
     std::string error;
     ASSERT_TRUE(sim_device_init(dir.path(), 4096, error)) << error;
     write_text(dir / "faults", "busy 2\nstop-after soon\n");
-    EXPECT_EQ(sim_device_open(dir.path(), nullptr, error), nullptr);
+    EXPECT_EQ(sim_device_open(dir.path(), sim_link::card, nullptr, nullptr, error), nullptr);
     EXPECT_EQ(error,
               dir / "faults" + " line 2: 'soon' is not a number from 0 to 18446744073709551615");
 }

@@ -1,4 +1,4 @@
-#include "sim_session.h"
+#include "device_session.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ struct handshake_case {
 class handshake : public ::testing::TestWithParam<handshake_case> {};
 
 TEST_P(handshake, answers_each_byte_by_where_it_stands) {
-    sim_session session;
+    device_session session;
     std::vector<uint8_t> answers;
     for (uint8_t byte : GetParam().sent)
         answers.push_back(session.pc().exchange(byte));
@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(handshake_noise, scripted_answers_come_first_and_do_not_advance_it) {
-    sim_session session("handshake-answers 00 52 13 52\n");
+    device_session session("handshake-answers 00 52 13 52\n");
     card_pc& pc = session.pc();
     // A PC that restarts whenever an answer is wrong needs four attempts:
     // 'W'->00; 'W'->52 'B'->13; 'W'->52 'B'->00 (the device still awaits 'W');

@@ -2,7 +2,7 @@
 // length and every ROM byte, trades checksum bytes, answers two status
 // bytes, and keeps what it received in rom.bin.
 
-#include "sim_session.h"
+#include "device_session.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ class rom_upload : public ::testing::TestWithParam<rom_case> {};
 
 TEST_P(rom_upload, answers_and_keeps_the_rom) {
     const rom_case& c = GetParam();
-    sim_session session(c.faults);
+    device_session session(c.faults);
     bytes rom = pattern_bytes(20000, 11);
     uint16_t sum = sum12(rom);
     uint16_t pc_sum = (sum + c.pc_checksum_added) & 0xFFF;
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(rom_upload_empty, sends_straight_to_the_checksums) {
-    sim_session session;
+    device_session session;
     card_pc& pc = session.pc();
     ASSERT_TRUE(pc.handshake_once());
     rom_answers answers = upload_rom(pc, 'T', {}, 0);
@@ -105,7 +105,7 @@ TEST(rom_upload_empty, sends_straight_to_the_checksums) {
 }
 
 TEST(rom_upload_broken_off, keeps_no_rom_and_says_where_it_stopped) {
-    sim_session session;
+    device_session session;
     card_pc& pc = session.pc();
     ASSERT_TRUE(pc.handshake_once());
     pc.send('X');

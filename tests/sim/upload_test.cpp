@@ -1,7 +1,7 @@
 // Restores and the bootemu load: the device takes a length, the bytes and
 // the PC's checksum, and keeps the bytes only when the checksum matches.
 
-#include "sim_session.h"
+#include "device_session.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -39,7 +39,7 @@ class upload_command : public ::testing::TestWithParam<upload_case> {};
 
 TEST_P(upload_command, stores_the_bytes_in_its_memory_file) {
     const upload_case& c = GetParam();
-    sim_session session;
+    device_session session;
     card_pc& pc = session.pc();
     bytes data = pattern_bytes(c.size, c.code);
     ASSERT_TRUE(pc.handshake_once());
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(upload_checksum, mismatch_keeps_the_old_memory_and_logs_both_sums) {
-    sim_session session;
+    device_session session;
     card_pc& pc = session.pc();
     bytes old_sram = read_file(session.path("sram.bin"));
     bytes data = pattern_bytes(100, 7);
@@ -90,7 +90,7 @@ TEST(upload_checksum, mismatch_keeps_the_old_memory_and_logs_both_sums) {
 }
 
 TEST(upload_length, with_its_top_bit_set_means_no_bytes) {
-    sim_session session;
+    device_session session;
     card_pc& pc = session.pc();
     ASSERT_TRUE(pc.handshake_once());
     ASSERT_EQ(pc.command(2, 0, {}), 0x01);
@@ -102,7 +102,7 @@ TEST(upload_length, with_its_top_bit_set_means_no_bytes) {
 }
 
 TEST(upload_length, no_echo_reads_back_the_complement) {
-    sim_session session("no-echo\n");
+    device_session session("no-echo\n");
     card_pc& pc = session.pc();
     ASSERT_TRUE(pc.handshake_once());
     ASSERT_EQ(pc.command(2, 0, {}), 0x01);

@@ -1,4 +1,4 @@
-#include "sim_session.h"
+#include "device_session.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ class wire_transcript : public ::testing::TestWithParam<transcript_case> {};
 // A handshake, 'T' sent and read back, then one exchange whose answer the PC
 // never reads, and the ROM address's first byte.
 TEST_P(wire_transcript, has_a_line_per_exchange_with_its_data_reads) {
-    sim_session session(GetParam().faults);
+    device_session session(GetParam().faults);
     card_pc& pc = session.pc();
     ASSERT_TRUE(pc.handshake_once());
     pc.send('T');
@@ -34,14 +34,14 @@ INSTANTIATE_TEST_SUITE_P(
                                                                "B4 4B 0\n00 FF 2\n"}));
 
 TEST(wire_transcript_absent, without_the_directive_no_file_is_written) {
-    sim_session session;
+    device_session session;
     session.pc().handshake_once();
     session.close();
     EXPECT_FALSE(file_exists(session.path("wire.log")));
 }
 
 TEST(wire_transcript_large, keeps_every_line_of_a_long_session) {
-    sim_session session("transcript\n");
+    device_session session("transcript\n");
     card_pc& pc = session.pc();
     for (int i = 0; i < 20000; ++i)
         pc.exchange(0x01);

@@ -4,17 +4,15 @@
 // each read back by the PC; then it trades checksum bytes with the PC and
 // answers two status bytes, 'O' 'K' when the PC's checksum matched its own.
 
-#include "sim/card_context.h"
+#include "sim/device_context.h"
 #include "sim/wire_word.h"
 
 #include <string>
 #include <vector>
 
-inline constexpr uint32_t rom_load_address = 0xB4000000;
-
 class card_rom_upload {
   public:
-    card_rom_upload(card_context& context, bool starts_rom);
+    card_rom_upload(device_context& context, bool starts_rom);
 
     uint8_t exchange(uint8_t received);
     bool finished() const { return step_ == step::finished; }
@@ -36,7 +34,7 @@ class card_rom_upload {
     bool checksums_match() const;
     void finish();
 
-    card_context& context_;
+    device_context& context_;
     bool starts_rom_;
     step step_ = step::address;
     wire_word_receiver address_word_;

@@ -5,44 +5,37 @@
 // then may the PC read the answer or write the next byte. Anything else the
 // PC does at the ports is a violation, after which the card stays busy.
 
-#include "sim/card_context.h"
-#include "sim/card_protocol.h"
-#include "sim/sim_device.h"
+#include "sim/card/card_protocol.h"
+#include "sim/port_front.h"
 #include "sim/wire_transcript.h"
 
 #include <cstdint>
 #include <string>
 
-class card_port_front {
+class card_port_front : public port_front {
   public:
-    card_port_front(card_context& context, card_protocol& protocol, wire_transcript* transcript,
-                    sim_violation_handler on_violation);
+    card_port_front(device_context& context, card_protocol& protocol, wire_transcript* transcript,
+                    sim_failure_handler on_failure, void* handler_context);
 
-    uint8_t read(uint16_t port);
-    void write(uint16_t port, uint8_t value);
-    // Ends the session: the last exchange reaches the transcript.
-    void close();
-    // Reports what went wrong, once, and leaves the card dead.
-    void fail(const std::string& what);
-    bool dead() const { return dead_; }
+    uint8_t read(uint16_t port) override;
+    void write(uint16_t port, uint8_t value) override;
+    void close() override;
 
   private:
     uint8_t read_data();
     void write_data(uint8_t value);
+    void violate(const std::string& what) { fail(sim_failure::unexpected_access, what); }
     std::string port_text(uint16_t port) const;
     std::string exchange_text() const;
 
-    card_context& context_;
     card_protocol& protocol_;
     wire_transcript* transcript_;
-    sim_violation_handler on_violation_;
     const uint16_t data_port_;
     const uint16_t status_port_;
     const uint8_t status_busy_;
     const uint8_t status_done_;
     const uint32_t busy_reads_;
 
-    bool dead_ = false;
     bool exchanged_ = false; // a byte has been written since the session began
     bool done_seen_ = true;  // the status port has shown done since that write
     bool stuck_ = false;     // the scripted stop: this exchange never completes

@@ -1,16 +1,12 @@
-#include "sim/card_upload.h"
+#include "sim/card/card_upload.h"
 
+#include "sim/card/card_echo.h"
+#include "sim/device_memory.h"
 #include "sim/transfer_checksum.h"
 
 #include <algorithm>
 
-namespace {
-// Beyond this the buffer grows only as bytes arrive, so a wild length word
-// costs nothing until the PC really sends that much.
-constexpr uint32_t reserve_limit = 64u << 20;
-} // namespace
-
-card_upload::card_upload(card_context& context, std::string action, std::string file,
+card_upload::card_upload(device_context& context, std::string action, std::string file,
                          bool starts_bootemu)
     : context_(context), action_(std::move(action)), file_(std::move(file)),
       starts_bootemu_(starts_bootemu) {}
@@ -23,10 +19,9 @@ uint8_t card_upload::exchange(uint8_t received) {
             data_.reserve(std::min(length_, reserve_limit));
             step_ = length_ ? step::data : step::checksum_high;
         }
-        return context_.echo(received);
+        return card_echo(context_, received);
     case step::data:
         data_.push_back(received);
-        sum_ = transfer_checksum_add(sum_, received);
         if (data_.size() == length_)
             step_ = step::checksum_high;
         return 0x00;
@@ -46,22 +41,7 @@ uint8_t card_upload::exchange(uint8_t received) {
 
 void card_upload::finish() {
     step_ = step::finished;
-    uint32_t pc_sum = pc_high_ * 256u + pc_low_;
-    std::string summary = action_ + ": " + std::to_string(data_.size()) + " bytes, checksum " +
-                          card_context::hex_checksum(sum_);
-    if (pc_sum != sum_) {
-        context_.log.write(summary + " but the PC sent " + card_context::hex_checksum(pc_sum) +
-                           "; nothing stored");
-        return;
-    }
-    std::string why;
-    if (!context_.store.store(file_, data_, why)) {
-        context_.violate("the device could not keep the " + action_ + ": " + why);
-        return;
-    }
-    context_.log.write(summary + " ok, stored in " + file_);
-    if (starts_bootemu_)
-        context_.log.write("bootemu started");
+    keep_upload(context_, action_, file_, data_, pc_high_ * 256u + pc_low_, starts_bootemu_);
 }
 
 std::string card_upload::unfinished() const {

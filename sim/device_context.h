@@ -1,31 +1,31 @@
 #pragma once
-// What every part of the card conversation shares: the session's faults,
-// the folder, the log, and the one violation that ends the session.
+// What every part of the device's side of a conversation shares, on either
+// link: the session's faults, the folder, the log, and the one failure that
+// ends the session (the PC broke the protocol, or the device itself failed).
 
 #include "sim/device_log.h"
 #include "sim/device_store.h"
 #include "sim/fault_script.h"
+#include "sim/sim_device.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-struct card_context {
+struct device_context {
     const fault_script& faults;
     const device_store& store;
     device_log& log;
-    std::string violation;
+    std::string failure;
+    sim_failure failure_kind = sim_failure::unexpected_access;
 
-    bool failed() const { return !violation.empty(); }
-    void violate(std::string what) {
-        if (violation.empty())
-            violation = std::move(what);
-    }
+    bool failed() const { return !failure.empty(); }
 
-    // The answer to a byte the PC sends and then reads back to see it taken.
-    uint8_t echo(uint8_t received) const {
-        return faults.no_echo ? static_cast<uint8_t>(~received) : received;
-    }
+    // The PC did something the device does not expect.
+    void violate(std::string what) { fail(sim_failure::unexpected_access, std::move(what)); }
+
+    // The device could not do its own part, such as keeping what it received.
+    void break_down(std::string what) { fail(sim_failure::device_fault, std::move(what)); }
 
     // Where the PC only asks for the device's next byte it must send 0.
     bool expect_request(uint8_t received, const std::string& where) {
@@ -43,5 +43,13 @@ struct card_context {
         char text[16];
         std::snprintf(text, sizeof text, "0x%03X", static_cast<unsigned>(value));
         return text;
+    }
+
+  private:
+    void fail(sim_failure kind, std::string what) {
+        if (!failure.empty())
+            return;
+        failure = std::move(what);
+        failure_kind = kind;
     }
 };

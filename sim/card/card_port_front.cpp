@@ -1,4 +1,4 @@
-#include "sim/card_port_front.h"
+#include "sim/card/card_port_front.h"
 
 #include <cstdio>
 
@@ -9,17 +9,18 @@ constexpr uint8_t noisy_busy = 0xFF;
 constexpr uint8_t noisy_done = 0xFE;
 } // namespace
 
-card_port_front::card_port_front(card_context& context, card_protocol& protocol,
-                                 wire_transcript* transcript, sim_violation_handler on_violation)
-    : context_(context), protocol_(protocol), transcript_(transcript), on_violation_(on_violation),
-      data_port_(context.faults.port_base),
+card_port_front::card_port_front(device_context& context, card_protocol& protocol,
+                                 wire_transcript* transcript, sim_failure_handler on_failure,
+                                 void* handler_context)
+    : port_front(context, on_failure, handler_context), protocol_(protocol),
+      transcript_(transcript), data_port_(context.faults.port_base),
       status_port_(static_cast<uint16_t>(context.faults.port_base + 2)),
       status_busy_(context.faults.status_noise ? noisy_busy : status_bit_busy),
       status_done_(context.faults.status_noise ? noisy_done : 0x00),
       busy_reads_(context.faults.busy_reads) {}
 
 uint8_t card_port_front::read(uint16_t port) {
-    if (dead_)
+    if (dead())
         return port == status_port_ ? status_busy_ : 0x00;
     if (port == status_port_) {
         if (stuck_)
@@ -33,18 +34,18 @@ uint8_t card_port_front::read(uint16_t port) {
     }
     if (port == data_port_)
         return read_data();
-    fail("read of " + port_text(port));
+    violate("read of " + port_text(port));
     return 0x00;
 }
 
 uint8_t card_port_front::read_data() {
     if (!exchanged_) {
-        fail("data port read before any byte was written to it");
+        violate("data port read before any byte was written to it");
         return 0x00;
     }
     if (!done_seen_) {
-        fail("data port read while " + exchange_text() +
-             " is still busy (status not yet read as done)");
+        violate("data port read while " + exchange_text() +
+                " is still busy (status not yet read as done)");
         return 0x00;
     }
     ++data_reads_;
@@ -52,27 +53,27 @@ uint8_t card_port_front::read_data() {
 }
 
 void card_port_front::write(uint16_t port, uint8_t value) {
-    if (dead_)
+    if (dead())
         return;
     if (port == data_port_) {
         write_data(value);
         return;
     }
     if (port == status_port_)
-        fail("write of " + card_context::hex_byte(value) + " to the status port " +
-             port_text(port));
+        violate("write of " + device_context::hex_byte(value) + " to the status port " +
+                port_text(port));
     else
-        fail("write of " + card_context::hex_byte(value) + " to " + port_text(port));
+        violate("write of " + device_context::hex_byte(value) + " to " + port_text(port));
 }
 
 void card_port_front::write_data(uint8_t value) {
     if (!done_seen_) {
-        fail("data port written with " + card_context::hex_byte(value) + " while " +
-             exchange_text() + " is still busy (status not yet read as done)");
+        violate("data port written with " + device_context::hex_byte(value) + " while " +
+                exchange_text() + " is still busy (status not yet read as done)");
         return;
     }
     if (exchanged_ && transcript_)
-        transcript_->record(sent_, answer_, data_reads_);
+        transcript_->record_exchange(sent_, answer_, data_reads_);
     exchanged_ = true;
     done_seen_ = false;
     sent_ = value;
@@ -82,32 +83,22 @@ void card_port_front::write_data(uint8_t value) {
         // Neither answered nor taken: the PC's wait runs out.
         stuck_ = true;
         context_.log.write("stopped answering at exchange " + std::to_string(exchanges_) + " (" +
-                           card_context::hex_byte(value) + ") as the faults file says");
+                           device_context::hex_byte(value) + ") as the faults file says");
         return;
     }
     answer_ = protocol_.exchange(value);
     busy_left_ = busy_reads_;
-    if (context_.failed())
-        fail(context_.violation);
+    report_protocol_failure();
 }
 
 void card_port_front::close() {
-    if (!dead_ && !stuck_ && exchanged_ && transcript_)
-        transcript_->record(sent_, answer_, data_reads_);
+    if (!dead() && !stuck_ && exchanged_ && transcript_)
+        transcript_->record_exchange(sent_, answer_, data_reads_);
     exchanged_ = false;
-    if (!dead_)
+    if (!dead())
         protocol_.end_session();
     if (transcript_)
         transcript_->close();
-}
-
-void card_port_front::fail(const std::string& what) {
-    if (dead_)
-        return;
-    dead_ = true;
-    context_.log.write("violation: " + what);
-    if (on_violation_)
-        on_violation_(what.c_str());
 }
 
 std::string card_port_front::port_text(uint16_t port) const {
@@ -123,7 +114,7 @@ std::string card_port_front::port_text(uint16_t port) const {
 }
 
 std::string card_port_front::exchange_text() const {
-    std::string text = "the exchange of " + card_context::hex_byte(sent_);
+    std::string text = "the exchange of " + device_context::hex_byte(sent_);
     if (stuck_)
         text += " (stopped as the faults file says)";
     return text;

@@ -1,9 +1,11 @@
-#include "sim/card_download.h"
+#include "sim/card/card_download.h"
 
+#include "sim/card/card_echo.h"
+#include "sim/device_memory.h"
 #include "sim/transfer_checksum.h"
 #include "sim/wire_word.h"
 
-card_download::card_download(card_context& context, std::string action, std::string file,
+card_download::card_download(device_context& context, std::string action, std::string file,
                              std::vector<uint8_t> data, bool slow)
     : context_(context), action_(std::move(action)), file_(std::move(file)), data_(std::move(data)),
       slow_(slow), checksum_sent_(static_cast<uint16_t>(transfer_checksum(data_) +
@@ -62,12 +64,12 @@ uint8_t card_download::take_echo(uint8_t received) {
         position_ = 0;
         step_ = step::confirm;
     }
-    return item_ == item::length ? context_.echo(received) : 0x00;
+    return item_ == item::length ? card_echo(context_, received) : 0x00;
 }
 
 uint8_t card_download::confirm(uint8_t received) {
     if (received != 0x02) {
-        context_.violate(card_context::hex_byte(received) + " received in slow-mode " + action_ +
+        context_.violate(device_context::hex_byte(received) + " received in slow-mode " + action_ +
                          " where the PC asks for confirmation with 0x02");
         return 0x00;
     }
@@ -116,13 +118,7 @@ void card_download::next_item() {
         return;
     }
     item_ = item::finished;
-    std::string line = action_ + ": " + std::to_string(data_.size()) + " bytes sent from " + file_ +
-                       ", checksum " + card_context::hex_checksum(transfer_checksum(data_));
-    if (context_.faults.download_checksum_add)
-        line += " (sent as " + card_context::hex_checksum(checksum_sent_) + ")";
-    if (slow_)
-        line += ", slow mode, " + std::to_string(values_sent_again_) + " values sent again";
-    context_.log.write(line);
+    log_download(context_, action_, file_, data_, checksum_sent_, slow_, values_sent_again_);
 }
 
 std::string card_download::unfinished() const {

@@ -3,7 +3,7 @@
 // read back by the PC), the bytes, then the PC's checksum. The memory is
 // replaced only when the checksum matches.
 
-#include "sim/card_context.h"
+#include "sim/device_context.h"
 #include "sim/wire_word.h"
 
 #include <string>
@@ -11,7 +11,7 @@
 
 class card_upload {
   public:
-    card_upload(card_context& context, std::string action, std::string file, bool starts_bootemu);
+    card_upload(device_context& context, std::string action, std::string file, bool starts_bootemu);
 
     uint8_t exchange(uint8_t received);
     bool finished() const { return step_ == step::finished; }
@@ -23,7 +23,7 @@ class card_upload {
 
     void finish();
 
-    card_context& context_;
+    device_context& context_;
     std::string action_;
     std::string file_;
     bool starts_bootemu_;
@@ -31,7 +31,6 @@ class card_upload {
     wire_word_receiver length_word_;
     uint32_t length_ = 0;
     std::vector<uint8_t> data_;
-    uint16_t sum_ = 0;
     uint8_t pc_high_ = 0;
     uint8_t pc_low_ = 0;
 };

@@ -4,7 +4,7 @@
 // In slow mode the PC echoes every value and the device confirms it (or
 // turns it down and sends it again) in answer to an exchange of 0x02.
 
-#include "sim/card_context.h"
+#include "sim/device_context.h"
 
 #include <map>
 #include <string>
@@ -12,7 +12,7 @@
 
 class card_download {
   public:
-    card_download(card_context& context, std::string action, std::string file,
+    card_download(device_context& context, std::string action, std::string file,
                   std::vector<uint8_t> data, bool slow);
 
     uint8_t exchange(uint8_t received);
@@ -31,7 +31,7 @@ class card_download {
     bool scripted_rejection();
     void next_item();
 
-    card_context& context_;
+    device_context& context_;
     std::string action_;
     std::string file_;
     std::vector<uint8_t> data_;
