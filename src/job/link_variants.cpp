@@ -1,11 +1,20 @@
 #include "dialogue/card_dialogue.h"
+#include "dialogue/lpt_dialogue.h"
 #include "job/job_state.h"
 #include "job/link_variant.h"
 #include "link/card_link.h"
+#include "link/lpt_link.h"
 
 const link_operations card_link_operations = {
     .banner = "\nTavrel by Quillbert - VELDRAKE - Comms Link version\n",
     .default_port_base = DEFAULT_PORT_BASE,
     .setup = card_setup,
     .dialogue = card_dialogue,
+};
+
+const link_operations lpt_link_operations = {
+    .banner = "\nTavrel by Quillbert - VELDRAKE - Parallel port version\n",
+    .default_port_base = LPT_DATA_PORT,
+    .setup = lpt_setup,
+    .dialogue = lpt_dialogue,
 };
