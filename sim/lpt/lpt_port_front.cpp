@@ -36,7 +36,9 @@ lpt_port_front::lpt_port_front(device_context& context, lpt_protocol& protocol,
     : port_front(context, on_failure, handler_context), protocol_(protocol),
       transcript_(transcript), status_busy_(context.faults.status_noise ? noisy_busy : status_busy),
       status_ready_(context.faults.status_noise ? noisy_ready : 0x00),
-      busy_reads_(context.faults.busy_reads), ecr_(context.faults.ecr) {}
+      busy_reads_(context.faults.busy_reads), ecr_(context.faults.ecr) {
+    stop_if_scripted();
+}
 
 uint8_t lpt_port_front::read(uint16_t port) {
     if (dead())
@@ -177,24 +179,29 @@ void lpt_port_front::write_control(uint8_t value) {
         end_cycle();
 }
 
+// The scripted stop: once the device has taken that many cycles it shows
+// busy for good, so the PC's next wait runs out. A cycle the PC makes without
+// waiting (a strobe out) is not taken either.
+void lpt_port_front::stop_if_scripted() {
+    if (stuck_ || !context_.faults.stop_after || cycles_ < *context_.faults.stop_after)
+        return;
+    stuck_ = true;
+    context_.log.write("stopped answering after cycle " + std::to_string(cycles_) +
+                       " as the faults file says");
+}
+
 void lpt_port_front::end_cycle() {
     step_ = step::idle;
     if (stuck_)
         return;
     ++cycles_;
-    if (context_.faults.stop_after && cycles_ > *context_.faults.stop_after) {
-        // Not taken, and busy from now on: the PC's next wait runs out.
-        stuck_ = true;
-        context_.log.write("stopped answering at cycle " + std::to_string(cycles_) +
-                           " as the faults file says");
-        return;
-    }
     if (transcript_)
         transcript_->record_cycle(read_, written_, status_reads_);
     protocol_.cycle({read_, written_});
     status_reads_ = 0;
     busy_left_ = busy_reads_;
     report_protocol_failure();
+    stop_if_scripted();
 }
 
 void lpt_port_front::close() {

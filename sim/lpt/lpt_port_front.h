@@ -48,6 +48,7 @@ class lpt_port_front : public port_front {
     void write_data(uint8_t value);
     void write_control(uint8_t value);
     void end_cycle();
+    void stop_if_scripted();
     void violate(const std::string& what) { fail(sim_failure::unexpected_access, what); }
     bool in_cycle() const { return step_ != step::idle; }
     std::string port_text(uint16_t port) const;

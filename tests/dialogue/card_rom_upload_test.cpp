@@ -132,58 +132,6 @@ TEST(CardRomProgress, An8MiBRomShows512Lines) {
     EXPECT_EQ(r.out.substr(r.out.size() - 10), "99%\rDone!\n");
 }
 
-TEST(CardRomRefusals, NothingIsSentBeforeTheJobIsSound) {
-    sim_session sim;
-    write_file(sim.file("odd.z64"), native_rom(4098));
-    program_result r = sim.run({"-loadrom", sim.file("odd.z64"), sim.file("missing.ips")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner + "\nLength of " + sim.file("odd.z64") + " is not a multiple of 4!\n");
-    EXPECT_TRUE(sim.wire().empty());
-
-    write_file(sim.file("game.z64"), native_rom(4096));
-    r = sim.run({"-loadrom", sim.file("game.z64"), "-t"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner + "\nCould not open -t!\n");
-    EXPECT_TRUE(sim.wire().empty());
-}
-
-struct patch_refusal_case {
-    const char* name;
-    bytes patch;
-    const char* message; // %s: the patch's name as typed
-};
-
-class CardRomPatchRefusal : public ::testing::TestWithParam<patch_refusal_case> {};
-
-TEST_P(CardRomPatchRefusal, EndsBeforeAnythingIsSent) {
-    const patch_refusal_case& c = GetParam();
-    sim_session sim;
-    write_file(sim.file("game.z64"), native_rom(4096));
-    write_file(sim.file("good.ips"), ips_builder().literal(0x10, {1}).build());
-    write_file(sim.file("bad.pat"), c.patch);
-    program_result r =
-        sim.run({"-loadrom", sim.file("game.z64"), sim.file("good.ips"), sim.file("bad.pat")});
-    EXPECT_EQ(r.status, 1);
-    char message[512];
-    std::snprintf(message, sizeof message, c.message, sim.file("bad.pat").c_str());
-    EXPECT_EQ(r.out, banner + message);
-    EXPECT_TRUE(sim.wire().empty());
-    EXPECT_FALSE(file_exists(sim.device_file("rom.bin")));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Patches, CardRomPatchRefusal,
-    ::testing::Values(patch_refusal_case{"not_a_patch",
-                                         {'p', 'a', 't', 'c', 'h'},
-                                         "\n%s is not a valid IPS/APS file!\n"},
-                      patch_refusal_case{"ips_without_its_marker",
-                                         ips_builder().literal(0x10, {1, 2}).build(false),
-                                         "\n%s has no EOF marker!\n"},
-                      patch_refusal_case{"aps_cut_in_its_header",
-                                         bytes{'A', 'P', 'S', '1', '0', 1, 0},
-                                         "\n%s ends inside its APS header!\n"}),
-    [](const auto& info) { return info.param.name; });
-
 struct rom_stop_case {
     const char* name;
     int answered;

@@ -92,7 +92,7 @@ chat& chat::slow_value(uint8_t value, uint8_t confirmation) {
     return x(0x00, value).x(value, 0x00).x(0x02, confirmation);
 }
 
-sim_session::sim_session() : device_(work_ / "device") {
+sim_session::sim_session(const cd64_build& build) : build_(build), device_(work_ / "device") {
     std::string error;
     if (!sim_device_init(device_, error))
         throw std::runtime_error("cannot make the simulated CD64: " + error);
@@ -105,7 +105,7 @@ void sim_session::faults(const std::string& lines) const {
 
 program_result sim_session::run(const std::vector<std::string>& args,
                                 const run_limits& limits) const {
-    return run_program(cd64_path(), args, {{"CD64_IO", "sim:" + device_}}, limits);
+    return run_program(build_.executable, args, {{"CD64_IO", "sim:" + device_}}, limits);
 }
 
 std::vector<exchange> sim_session::wire() const {
@@ -117,4 +117,125 @@ std::vector<exchange> sim_session::wire() const {
         wire.push_back({static_cast<uint8_t>(std::stoul(sent, nullptr, 16)),
                         static_cast<uint8_t>(std::stoul(answer, nullptr, 16)), reads});
     return wire;
+}
+
+namespace {
+
+std::optional<uint8_t> cycle_byte(const std::string& field) {
+    if (field == "--")
+        return std::nullopt;
+    return static_cast<uint8_t>(std::stoul(field, nullptr, 16));
+}
+
+std::string cycle_text(const cycle& c) {
+    char text[32];
+    auto byte = [](std::optional<uint8_t> b) {
+        char part[4] = "--";
+        if (b)
+            std::snprintf(part, sizeof part, "%02X", *b);
+        return std::string(part);
+    };
+    std::snprintf(text, sizeof text, "%s>%s/%d ", byte(c.read).c_str(), byte(c.written).c_str(),
+                  c.status_reads);
+    return text;
+}
+
+} // namespace
+
+std::vector<cycle> sim_session::cycles() const {
+    std::vector<cycle> wire;
+    std::istringstream log(read_text(device_ + "/wire.log"));
+    std::string read, written;
+    int status_reads;
+    while (log >> read >> written >> status_reads)
+        wire.push_back({cycle_byte(read), cycle_byte(written), status_reads});
+    return wire;
+}
+
+std::string describe(const std::vector<cycle>& wire) {
+    std::string text;
+    for (const cycle& c : wire)
+        text += cycle_text(c);
+    return text;
+}
+
+::testing::AssertionResult same_cycles(const std::vector<cycle>& actual,
+                                       const std::vector<cycle>& expected) {
+    size_t first = 0;
+    while (first < actual.size() && first < expected.size() && actual[first] == expected[first])
+        ++first;
+    if (first == actual.size() && first == expected.size())
+        return ::testing::AssertionSuccess();
+    size_t from = first > 3 ? first - 3 : 0;
+    auto window = [from](const std::vector<cycle>& w) {
+        std::vector<cycle> part(w.begin() + std::min(from, w.size()),
+                                w.begin() + std::min(from + 8, w.size()));
+        return describe(part);
+    };
+    return ::testing::AssertionFailure()
+           << "the conversations part at cycle " << first << " of " << actual.size()
+           << " (expected " << expected.size() << ")\n  actual from " << from << ":   "
+           << window(actual) << "\n  expected from " << from << ": " << window(expected);
+}
+
+lpt_chat& lpt_chat::setup_and_handshake(uint8_t first) {
+    return strobed(0xFF).handshake(first, 'R', 'W');
+}
+
+lpt_chat& lpt_chat::handshake(uint8_t first, uint8_t second, uint8_t third) {
+    return strobed('W').exchanged(first, 'B').exchanged(second, 'B').exchanged(third, 'B');
+}
+
+lpt_chat& lpt_chat::strobed(uint8_t written) {
+    wire_.push_back({std::nullopt, written, 0});
+    return *this;
+}
+
+lpt_chat& lpt_chat::sent(uint8_t written) {
+    wire_.push_back({std::nullopt, written, waited});
+    return *this;
+}
+
+lpt_chat& lpt_chat::received(uint8_t read) {
+    wire_.push_back({read, std::nullopt, waited});
+    return *this;
+}
+
+lpt_chat& lpt_chat::exchanged(uint8_t read, uint8_t written) {
+    wire_.push_back({read, written, waited});
+    return *this;
+}
+
+lpt_chat& lpt_chat::sent_word(uint32_t word) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        sent(static_cast<uint8_t>(word >> shift));
+    return *this;
+}
+
+lpt_chat& lpt_chat::received_word(uint32_t word) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        received(static_cast<uint8_t>(word >> shift));
+    return *this;
+}
+
+lpt_chat& lpt_chat::sent_bytes(const bytes& data) {
+    for (uint8_t b : data)
+        sent(b);
+    return *this;
+}
+
+lpt_chat& lpt_chat::received_bytes(const bytes& data) {
+    for (uint8_t b : data)
+        received(b);
+    return *this;
+}
+
+lpt_chat& lpt_chat::slow_value(uint8_t value, uint8_t confirmation) {
+    return received(value).sent(value).received(confirmation);
+}
+
+::testing::AssertionResult sim_session::nothing_sent_past_setup() const {
+    if (build_.link == link_kind::card)
+        return same_wire(wire(), {});
+    return same_cycles(cycles(), lpt_chat().strobed(0xFF).wire());
 }

@@ -8,8 +8,6 @@
 
 namespace {
 
-const std::string banner = card_build().banner;
-
 const std::string usage = "\nUsage: CD64 <switches> <file> [patches]\n\n"
                           "switches:         -loadmem   Restores a mempak from file\n"
                           "                  -loadmem#  # = Number of mempak to restore (1-4)\n"
@@ -39,10 +37,11 @@ struct early_end_case {
     std::string out;
 };
 
-class EarlyEnd : public ::testing::TestWithParam<early_end_case> {};
+class EarlyEnd : public ::testing::TestWithParam<std::tuple<cd64_build, early_end_case>> {};
 
+// The same in every build: only the banner tells them apart.
 TEST_P(EarlyEnd, HappensBeforeTheLinkOrAnyFile) {
-    const early_end_case& c = GetParam();
+    const auto& [build, c] = GetParam();
     scratch_dir dir;
     bytes save = pattern_bytes(50);
     write_file(dir / "game.sra", save);
@@ -50,28 +49,37 @@ TEST_P(EarlyEnd, HappensBeforeTheLinkOrAnyFile) {
     for (const auto& a : c.args)
         args.push_back(a == "FILE" ? dir / "game.sra" : a);
 
-    program_result r = run_program(cd64_path(), args, no_driver);
+    program_result r = run_program(build.executable, args, no_driver);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner + c.out);
+    EXPECT_EQ(r.out, build.banner + c.out);
     EXPECT_EQ(read_file(dir / "game.sra"), save);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, EarlyEnd,
-    ::testing::Values(early_end_case{"no_arguments", {}, usage},
-                      early_end_case{"no_command", {"-p320", "-s"}, "\nNo command given!\n"},
-                      early_end_case{"file_but_no_command", {"FILE"}, "\nNo command given!\n"},
-                      early_end_case{
-                          "invalid_switch", {"-savesram", "-x", "FILE"}, "\nInvalid switch: -x\n"}),
-    [](const auto& info) { return info.param.name; });
+    EveryBuild, EarlyEnd,
+    ::testing::Combine(
+        ::testing::ValuesIn(all_builds()),
+        ::testing::Values(
+            early_end_case{"no_arguments", {}, usage},
+            early_end_case{"no_command", {"-p320", "-s"}, "\nNo command given!\n"},
+            early_end_case{"file_but_no_command", {"FILE"}, "\nNo command given!\n"},
+            early_end_case{"invalid_switch", {"-savesram", "-x", "FILE"}, "\nInvalid switch: -x\n"},
+            // A port option stands in the table of every build, refused or not later on.
+            early_end_case{
+                "invalid_after_a_port", {"-p330", "-P330", "FILE"}, "\nInvalid switch: -P330\n"})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
-TEST(StartUpOrder, TheLinkIsSetUpBeforeTheDataFileIsOpened) {
+class StartUpOrder : public ::testing::TestWithParam<cd64_build> {};
+
+TEST_P(StartUpOrder, TheLinkIsSetUpBeforeTheDataFileIsOpened) {
     scratch_dir dir;
     bytes save = pattern_bytes(50);
     write_file(dir / "game.sra", save);
     for (const char* command : {"-savesram", "-loadsram"}) {
         for (const std::string& file : {dir / "game.sra", dir / "missing.sra"}) {
-            program_result r = run_program(cd64_path(), {command, file}, no_driver);
+            program_result r = run_program(GetParam().executable, {command, file}, no_driver);
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out.find("Could not open"), std::string::npos) << r.out;
             EXPECT_NE(r.out.find("CD64_IO=nowhere"), std::string::npos) << r.out;
@@ -80,5 +88,8 @@ TEST(StartUpOrder, TheLinkIsSetUpBeforeTheDataFileIsOpened) {
     EXPECT_EQ(read_file(dir / "game.sra"), save);
     EXPECT_FALSE(file_exists(dir / "missing.sra"));
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryBuild, StartUpOrder, ::testing::ValuesIn(all_builds()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -23,11 +23,13 @@ namespace {
 
 const std::string banner = card_build().banner;
 
-TEST(Cd64Io, AnUnknownFormListsTheAcceptedOnes) {
+class Cd64IoEveryBuild : public ::testing::TestWithParam<cd64_build> {};
+
+TEST_P(Cd64IoEveryBuild, AnUnknownFormListsTheAcceptedOnes) {
     for (const char* form : {"nowhere", "sim:", "socket:", "Direct", "sim"}) {
-        program_result r = run_program(cd64_path(), {"-runcart"}, {{"CD64_IO", form}});
+        program_result r = run_program(GetParam().executable, {"-runcart"}, {{"CD64_IO", form}});
         EXPECT_EQ(r.status, 1) << form;
-        EXPECT_EQ(r.out, banner + "\nCD64_IO=" + form +
+        EXPECT_EQ(r.out, GetParam().banner + "\nCD64_IO=" + form +
                              " is not a way to reach the ports. Use one of:\n"
                              "  direct       the PC's own I/O ports (the default)\n"
                              "  sim:DIR      the simulated CD64 kept in the folder DIR\n"
@@ -35,32 +37,71 @@ TEST(Cd64Io, AnUnknownFormListsTheAcceptedOnes) {
     }
 }
 
-TEST(Cd64Io, ASimulatedDeviceThatIsNotThereIsReported) {
+TEST_P(Cd64IoEveryBuild, ASimulatedDeviceThatIsNotThereIsReported) {
     scratch_dir dir;
-    program_result r = run_program(cd64_path(), {"-runcart"}, {{"CD64_IO", "sim:" + dir / "none"}});
+    program_result r =
+        run_program(GetParam().executable, {"-runcart"}, {{"CD64_IO", "sim:" + dir / "none"}});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.rfind(banner + "\nCould not open the simulated CD64 in " + dir / "none", 0), 0u)
+    EXPECT_EQ(r.out.rfind(
+                  GetParam().banner + "\nCould not open the simulated CD64 in " + dir / "none", 0),
+              0u)
         << r.out;
 }
 
-TEST(Cd64Io, RefusedPortAccessNamesThePortsAndTouchesNoFile) {
+TEST_P(Cd64IoEveryBuild, RefusedPortAccessNamesThePortsAndTouchesNoFile) {
+    const bool card = GetParam().link == link_kind::card;
     scratch_dir dir;
     bytes save = pattern_bytes(10);
     write_file(dir / "game.sra", save);
     chmod(dir.path().c_str(), 0777);
     run_limits limits;
     limits.as_nobody = true;
-    program_result r = run_program(cd64_path(), {"-p330", "-savesram", dir / "game.sra"},
-                                   {{"CD64_IO", "direct"}}, limits);
+    std::vector<std::string> args = {"-savesram", dir / "game.sra"};
+    if (card)
+        args.insert(args.begin(), "-p330");
+    program_result r = run_program(GetParam().executable, args, {{"CD64_IO", "direct"}}, limits);
     if (r.status == 126)
         GTEST_SKIP() << "cannot drop to an unprivileged user here";
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("\nCould not get access to I/O ports 0x330, 0x332: "), std::string::npos)
+    std::string ports = card ? "0x330, 0x332" : "0x378, 0x379, 0x37A, 0x77A";
+    EXPECT_NE(r.out.find("\nCould not get access to I/O ports " + ports + ": "), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("CAP_SYS_RAWIO"), std::string::npos);
     EXPECT_NE(r.out.find("CD64_IO=sim:DIR"), std::string::npos);
     EXPECT_EQ(read_file(dir / "game.sra"), save);
 }
+
+TEST_P(Cd64IoEveryBuild, AFaultsFileThatIsNotAFileStopsTheDeviceOpening) {
+    scratch_dir dir;
+    std::string device = dir / "device", error;
+    ASSERT_TRUE(sim_device_init(device, error)) << error;
+    std::filesystem::remove(device + "/faults");
+    std::filesystem::create_directory(device + "/faults");
+    program_result r =
+        run_program(GetParam().executable, {"-runcart"}, {{"CD64_IO", "sim:" + device}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, GetParam().banner + "\nCould not open the simulated CD64 in " + device + ": " +
+                         device + "/faults is not a file\n");
+}
+
+// A device that cannot keep what it received fails on its own account: the
+// harness's own status, and words that say so.
+TEST_P(Cd64IoEveryBuild, ADeviceThatCannotStoreSaysSo) {
+    scratch_dir dir;
+    std::string device = dir / "device", error;
+    ASSERT_TRUE(sim_device_init(device, error)) << error;
+    std::filesystem::create_directory(device + "/sram.bin.partial");
+    write_file(dir / "game.sra", bytes(64, 0x02));
+    program_result r = run_program(GetParam().executable, {"-loadsram", dir / "game.sra"},
+                                   {{"CD64_IO", "sim:" + device}});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "cd64: the simulated CD64 failed: could not keep the SRAM restore: cannot "
+                     "write " +
+                         device + "/sram.bin.partial: Is a directory\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBuild, Cd64IoEveryBuild, ::testing::ValuesIn(all_builds()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Installed set-user-ID root, cd64 gives that up before it reaches any file:
 // a device folder only root may read stays out of reach to the user.

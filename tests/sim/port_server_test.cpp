@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -203,6 +204,64 @@ TEST_F(port_server, refuses_a_path_that_is_not_a_socket) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(socket_ + " exists and is not a socket"), std::string::npos) << run.err;
     EXPECT_EQ(read_text(socket_), "keep me");
+}
+
+TEST_F(port_server, refuses_a_folder_it_cannot_serve_before_making_the_socket) {
+    std::filesystem::create_directory(dir_ / "faults-folder");
+    std::filesystem::create_directory(dir_ / "faults-folder/faults");
+    for (auto [folder, said] :
+         {std::pair{dir_ / "missing", dir_ / "missing is not a device folder"},
+          std::pair{dir_ / "faults-folder", dir_ / "faults-folder/faults is not a file"}}) {
+        program_result run = run_program(cd64_sim_path(), {"serve", folder, socket_, "--once"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+        EXPECT_FALSE(file_exists(socket_));
+    }
+}
+
+TEST_F(port_server, drops_a_client_that_sends_nothing_so_the_next_is_served) {
+    server_process server({device_, socket_, "--idle-seconds", "1"}, err_);
+    int idle = connect_when_ready(socket_);
+    ASSERT_GE(idle, 0);
+    program_result r = run_program(cd64_path(), {"-runcart"}, {{"CD64_IO", "socket:" + socket_}});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(server_closed(idle));
+    close(idle);
+    EXPECT_NE(read_text(err_).find("connection 1: the client sent nothing for 1 s; dropped"),
+              std::string::npos)
+        << read_text(err_);
+}
+
+// The first port a client touches tells the link: 0x77A is the parallel
+// port's extended control register, which a card's front would refuse.
+TEST_F(port_server, serves_the_parallel_port_to_a_client_that_begins_there) {
+    server_process server({device_, socket_, "--once"}, err_);
+    int fd = connect_when_ready(socket_);
+    ASSERT_GE(fd, 0);
+    send_requests(fd, {request('I', 0x77A, 0), request('O', 0x77A, 0x35), request('I', 0x379, 0)});
+    EXPECT_EQ(read_answers(fd, 2), (bytes{0x15, 0x00}));
+    close(fd);
+    EXPECT_EQ(server.wait(), 0);
+    EXPECT_EQ(read_text(device_ + "/device.log"), "");
+}
+
+// A device that cannot keep what it received is a failure of its own, not
+// of the PC, and says so: in the log, from the server, and from cd64.
+TEST_F(port_server, a_device_that_cannot_store_reports_a_failure_of_its_own) {
+    std::filesystem::create_directory(device_ + "/eeprom.bin.partial");
+    write_file(dir_ / "game.eep", bytes(16, 0x01));
+    server_process server({device_, socket_, "--once"}, err_);
+    for (int i = 0; i < 500 && !file_exists(socket_); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    program_result r = run_program(cd64_path(), {"-loadeep", dir_ / "game.eep"},
+                                   {{"CD64_IO", "socket:" + socket_}});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(server.wait(), 0);
+    std::string why = "could not keep the EEPROM restore: cannot write " + device_ +
+                      "/eeprom.bin.partial: Is a directory";
+    EXPECT_NE(read_text(device_ + "/device.log").find("device failure: " + why), std::string::npos)
+        << read_text(device_ + "/device.log");
+    EXPECT_NE(read_text(err_).find("device failure: " + why), std::string::npos) << read_text(err_);
 }
 
 } // namespace

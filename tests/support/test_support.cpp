@@ -144,8 +144,8 @@ std::string read_text(const std::string& path) {
 
 void write_file(const std::string& path, const bytes& content) {
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || (!content.empty() &&
-               std::fwrite(content.data(), 1, content.size(), f) != content.size()))
+    if (!f ||
+        (!content.empty() && std::fwrite(content.data(), 1, content.size(), f) != content.size()))
         throw std::runtime_error("cannot write " + path);
     std::fclose(f);
 }

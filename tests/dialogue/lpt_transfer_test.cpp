@@ -1,0 +1,273 @@
+// cd64-lpt's uploads and downloads end to end against the simulated CD64 on
+// a parallel port: byte by byte on the wire, the file, the output, the status.
+
+#include <gtest/gtest.h>
+
+#include "sim_session.h"
+
+namespace {
+
+const std::string lpt_banner = lpt_build().banner;
+const char* receiving = "Receiving file from CD64 ...\n";
+
+// The bytes ahead of a download and after a fixed-length save's length word
+// are put on the lines by the device and not looked at: make them stand out.
+const char* odd_device_bytes = "download-lead 5A\nlength-trailer A5\n";
+constexpr uint8_t lead = 0x5A, trailer = 0xA5;
+
+struct upload_case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* device_file;
+    uint8_t command;
+    int mempak; // -1: no mempak byte in the header
+};
+
+class LptUpload : public ::testing::TestWithParam<upload_case> {};
+
+TEST_P(LptUpload, SendsLengthBytesAndExchangesTheChecksum) {
+    const upload_case& c = GetParam();
+    sim_session sim(lpt_build());
+    bytes content = pattern_bytes(300, c.command);
+    write_file(sim.file("in.bin"), content);
+    std::vector<std::string> args = c.options;
+    args.push_back(sim.file("in.bin"));
+    program_result r = sim.run(args);
+
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, lpt_banner + waiting + "Sending file to CD64 ...\nDone!\n");
+    EXPECT_EQ(read_file(sim.device_file(c.device_file)), content);
+    lpt_chat expected;
+    expected.setup_and_handshake().sent(c.command).sent(0);
+    if (c.mempak >= 0)
+        expected.sent(static_cast<uint8_t>(c.mempak));
+    uint32_t sum = sum_of(content);
+    expected.received(0x01)
+        .sent_word(300)
+        .sent_bytes(content)
+        .exchanged(0x00, static_cast<uint8_t>(sum >> 8))
+        .exchanged(0x00, static_cast<uint8_t>(sum));
+    EXPECT_TRUE(same_cycles(sim.cycles(), expected.wire()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, LptUpload,
+                         ::testing::Values(upload_case{.name = "loadmem4",
+                                                       .options = {"-loadmem4"},
+                                                       .device_file = "mempak4.bin",
+                                                       .command = 1,
+                                                       .mempak = 3},
+                                           upload_case{.name = "loadeep",
+                                                       .options = {"-loadeep"},
+                                                       .device_file = "eeprom.bin",
+                                                       .command = 2,
+                                                       .mempak = -1},
+                                           upload_case{.name = "loadflash",
+                                                       .options = {"-loadflash"},
+                                                       .device_file = "sram.bin",
+                                                       .command = 3,
+                                                       .mempak = -1},
+                                           upload_case{.name = "loadboot",
+                                                       .options = {"-loadboot"},
+                                                       .device_file = "bootemu.bin",
+                                                       .command = 5,
+                                                       .mempak = -1}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(LptUploadEmpty, SendsTheLengthZeroAndTheChecksumZero) {
+    sim_session sim(lpt_build());
+    write_file(sim.file("empty.eep"), {});
+    program_result r = sim.run({"-loadeep", sim.file("empty.eep")});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, lpt_banner + waiting + "Sending file to CD64 ...\nDone!\n");
+    EXPECT_TRUE(same_cycles(sim.cycles(), lpt_chat()
+                                              .setup_and_handshake()
+                                              .sent(2)
+                                              .sent(0)
+                                              .received(0x01)
+                                              .sent_word(0)
+                                              .exchanged(0x00, 0x00)
+                                              .exchanged(0x00, 0x00)
+                                              .wire()));
+}
+
+struct download_case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* device_file;
+    uint8_t command;
+    int mempak;          // -1: no mempak byte in the header
+    bool fixed_length;   // a normal-mode mempak or SRAM save: 32,768 bytes
+    const char* message; // and the progress line of a dump
+};
+
+class LptDownload : public ::testing::TestWithParam<download_case> {};
+
+// The device holds 300 bytes and says so; a mempak or SRAM save in normal
+// mode is 32,768 bytes on this link whatever the device announces, and the
+// device sends its memory padded with zeros to that size.
+TEST_P(LptDownload, NormalModeReadsTheByteAheadTheLengthTheBytesAndTheChecksum) {
+    const download_case& c = GetParam();
+    sim_session sim(lpt_build());
+    sim.faults(odd_device_bytes);
+    bytes content = pattern_bytes(300, c.command);
+    write_file(sim.device_file(c.device_file), content);
+    std::vector<std::string> args = c.options;
+    args.push_back(sim.file("out.bin"));
+    program_result r = sim.run(args);
+
+    bytes received = content;
+    if (c.fixed_length)
+        received.resize(32768);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, lpt_banner + waiting + c.message + "Done!\n");
+    EXPECT_EQ(read_file(sim.file("out.bin")), received);
+
+    lpt_chat expected;
+    expected.setup_and_handshake().sent(c.command).sent(0);
+    if (c.mempak >= 0)
+        expected.sent(static_cast<uint8_t>(c.mempak));
+    expected.received(0x01).received(lead).received_word(300);
+    if (c.fixed_length)
+        expected.received(trailer);
+    uint32_t sum = sum_of(received);
+    expected.received_bytes(received)
+        .exchanged(static_cast<uint8_t>(sum >> 8), 0x00)
+        .exchanged(static_cast<uint8_t>(sum), 0x00);
+    EXPECT_TRUE(same_cycles(sim.cycles(), expected.wire()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, LptDownload,
+                         ::testing::Values(download_case{.name = "savemem",
+                                                         .options = {"-savemem"},
+                                                         .device_file = "mempak1.bin",
+                                                         .command = 8,
+                                                         .mempak = 0xFF,
+                                                         .fixed_length = true,
+                                                         .message = receiving},
+                                           download_case{.name = "savemem2",
+                                                         .options = {"-savemem2"},
+                                                         .device_file = "mempak2.bin",
+                                                         .command = 8,
+                                                         .mempak = 1,
+                                                         .fixed_length = true,
+                                                         .message = receiving},
+                                           download_case{.name = "savesram",
+                                                         .options = {"-savesram"},
+                                                         .device_file = "sram.bin",
+                                                         .command = 10,
+                                                         .mempak = -1,
+                                                         .fixed_length = true,
+                                                         .message = receiving},
+                                           download_case{.name = "saveeep",
+                                                         .options = {"-saveeep"},
+                                                         .device_file = "eeprom.bin",
+                                                         .command = 9,
+                                                         .mempak = -1,
+                                                         .fixed_length = false,
+                                                         .message = receiving},
+                                           download_case{.name = "saveflash",
+                                                         .options = {"-saveflash"},
+                                                         .device_file = "flash.bin",
+                                                         .command = 11,
+                                                         .mempak = -1,
+                                                         .fixed_length = false,
+                                                         .message = receiving},
+                                           download_case{
+                                               .name = "dumpcart",
+                                               .options = {"-dumpcart"},
+                                               .device_file = "cartridge.bin",
+                                               .command = 7,
+                                               .mempak = -1,
+                                               .fixed_length = false,
+                                               .message = "Dumping cart from CD64:\n00%\r"}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(LptDownloadFixedLength, ALongerMemoryIsCutTo32768Bytes) {
+    sim_session sim(lpt_build());
+    bytes sram = pattern_bytes(40000, 3);
+    write_file(sim.device_file("sram.bin"), sram);
+    program_result r = sim.run({"-savesram", sim.file("game.sra")});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(read_file(sim.file("game.sra")), bytes(sram.begin(), sram.begin() + 32768));
+    std::vector<cycle> wire = sim.cycles();
+    // 5 for the set-up and handshake, 3 for the header, then the byte ahead.
+    ASSERT_GT(wire.size(), 13u);
+    EXPECT_TRUE(
+        same_cycles({wire.begin() + 9, wire.begin() + 13}, lpt_chat().received_word(40000).wire()));
+}
+
+TEST(LptDownloadSlowMode, TakesTheConfirmedLengthAndReceivesRejectedValuesAgain) {
+    for (const char* option : {"-savesram", "-saveeep"}) {
+        sim_session sim(lpt_build());
+        bytes content = {0x11, 0x22, 0x33};
+        const char* device_file = std::string(option) == "-savesram" ? "sram.bin" : "eeprom.bin";
+        write_file(sim.device_file(device_file), content);
+        sim.faults(std::string(odd_device_bytes) + "slow-reject length 1\n"
+                                                   "slow-reject byte 1 2\n"
+                                                   "slow-reject checksum-high 1\n"
+                                                   "slow-reject checksum-low 1\n");
+        program_result r = sim.run({"-s", option, sim.file("save.bin")});
+
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, lpt_banner + waiting + receiving + "Done!\n");
+        EXPECT_EQ(read_file(sim.file("save.bin")), content) << option;
+
+        uint8_t code = std::string(option) == "-savesram" ? 10 : 9;
+        uint32_t sum = sum_of(content);
+        lpt_chat expected;
+        expected.setup_and_handshake().sent(code).sent(1).received(0x01).received(lead);
+        for (uint8_t confirmation : {0x00, 0x01})
+            expected.received_word(3).sent_word(3).received(confirmation);
+        expected.slow_value(0x11, 0x01)
+            .slow_value(0x22, 0x00)
+            .slow_value(0x22, 0x00)
+            .slow_value(0x22, 0x01)
+            .slow_value(0x33, 0x01)
+            .slow_value(static_cast<uint8_t>(sum >> 8), 0x00)
+            .slow_value(static_cast<uint8_t>(sum >> 8), 0x01)
+            .slow_value(static_cast<uint8_t>(sum), 0x00)
+            .slow_value(static_cast<uint8_t>(sum), 0x01);
+        EXPECT_TRUE(same_cycles(sim.cycles(), expected.wire())) << option;
+    }
+}
+
+struct checksum_case {
+    const char* name;
+    const char* fault;
+    const char* message;
+};
+
+class LptDownloadChecksum : public ::testing::TestWithParam<checksum_case> {};
+
+TEST_P(LptDownloadChecksum, MismatchNamesTheDevicesSumFirst) {
+    const checksum_case& c = GetParam();
+    sim_session sim(lpt_build());
+    write_file(sim.device_file("eeprom.bin"), bytes(16, 0x10)); // sums to 0x100
+    sim.faults(c.fault);
+    program_result r = sim.run({"-saveeep", sim.file("new.eep")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, lpt_banner + waiting + receiving + c.message);
+    EXPECT_EQ(read_file(sim.file("new.eep")), bytes(16, 0x10));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LptDownloadChecksum,
+    ::testing::Values(checksum_case{.name = "off_by_one",
+                                    .fault = "download-checksum-add 1\n",
+                                    .message = "Checksum error! Expected 101, was 100\n"},
+                      checksum_case{.name = "high_byte_above_0F",
+                                    .fault = "download-checksum-add 0x1000\n",
+                                    .message = "Checksum error! Expected 1100, was 100\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(LptDownloadProgress, ADumpOf65536BytesShowsFourSteps) {
+    sim_session sim(lpt_build());
+    bytes cart = pattern_bytes(65536, 7);
+    write_file(sim.device_file("cartridge.bin"), cart);
+    program_result r = sim.run({"-dumpcart", sim.file("cart.z64")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, lpt_banner + waiting + "Dumping cart from CD64:\n00%\r25%\r50%\r75%\rDone!\n");
+    EXPECT_EQ(read_file(sim.file("cart.z64")), cart);
+}
+
+} // namespace
