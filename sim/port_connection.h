@@ -1,11 +1,6 @@
 #pragma once
-// One client of the port server, speaking port requests to a device opened
-// for it. Every port access is a 4-byte request, in program order (the
-// protocol is described in docs/port-server.md):
-//   'I' port-high port-low 0      read a port; answered with one byte
-//   'O' port-high port-low value  write a port; no answer
-//   'D' 0 0 milliseconds          wait; no answer, later requests wait too
-// The device's front end is the link of the first port the client touches:
+// One client of the port server, speaking port requests (docs/port-server.md)
+// to a device opened for it. The device's front end is the link of the first port the client touches:
 // a parallel port's register (0x378-0x37A, 0x77A), or else the card's.
 
 #include <string>

@@ -1,8 +1,6 @@
-// A port server on a Unix-domain stream socket. Every port access is one
-// 4-byte request in program order: operation ('I' read, 'O' write, 'D'
-// wait), port number big-endian (0 for 'D'), then the value written, the
-// milliseconds to wait, or 0 for a read. Only 'I' is answered, with one
-// byte. Requests that need no answer are gathered and sent ahead of the
+// A port server on a Unix-domain stream socket, in the protocol of
+// docs/port-server.md: one 4-byte request per port access, only reads
+// answered. Requests that need no answer are gathered and sent ahead of the
 // next read, which keeps their order and saves a round trip per write.
 
 #include <cerrno>
