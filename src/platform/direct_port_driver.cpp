@@ -81,7 +81,7 @@ void direct_close() {}
 
 const port_driver direct_port_driver = {
     .prefix = "direct",
-    .takes_argument = false,
+    .argument = ARGUMENT_NONE,
     .form = "direct",
     .help = "the PC's own I/O ports (the default)",
     .reaches_hardware = true,

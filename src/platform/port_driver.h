@@ -8,11 +8,18 @@
 
 #include "platform/port_io.h"
 
+enum driver_argument : uint8_t {
+    ARGUMENT_NONE,     // "direct"
+    ARGUMENT_REQUIRED, // "sim:DIR"
+    ARGUMENT_OPTIONAL, // "ppdev" or "ppdev:DEVICE"
+};
+
 struct port_driver {
-    // How CD64_IO names it: a prefix matched at its start ("direct", "sim:"),
-    // and whether text must follow the prefix (a folder, a socket path).
+    // How CD64_IO names it: its name ("direct", "sim"), and whether a colon
+    // and text follow the name (a folder, a socket path, a device): never,
+    // always, or as the user likes.
     const char* prefix;
-    bool takes_argument;
+    driver_argument argument;
 
     // The form as a user writes it ("sim:DIR") and one line of what it
     // reaches, for lists of drivers.
@@ -53,6 +60,7 @@ struct port_driver {
 extern const port_driver direct_port_driver;
 extern const port_driver sim_port_driver;
 extern const port_driver socket_port_driver;
+extern const port_driver ppdev_port_driver;
 
 // The drivers, in the order they are listed to a user.
 struct port_driver_list {

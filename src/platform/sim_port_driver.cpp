@@ -66,8 +66,8 @@ void sim_close() {
 } // namespace
 
 const port_driver sim_port_driver = {
-    .prefix = "sim:",
-    .takes_argument = true,
+    .prefix = "sim",
+    .argument = ARGUMENT_REQUIRED,
     .form = "sim:DIR",
     .help = "the simulated CD64 kept in the folder DIR",
     .reaches_hardware = false,

@@ -126,8 +126,8 @@ void socket_close() {
 } // namespace
 
 const port_driver socket_port_driver = {
-    .prefix = "socket:",
-    .takes_argument = true,
+    .prefix = "socket",
+    .argument = ARGUMENT_REQUIRED,
     .form = "socket:PATH",
     .help = "a port server on the Unix-domain socket PATH",
     .reaches_hardware = false,

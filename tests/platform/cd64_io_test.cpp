@@ -26,14 +26,16 @@ const std::string banner = card_build().banner;
 class Cd64IoEveryBuild : public ::testing::TestWithParam<cd64_build> {};
 
 TEST_P(Cd64IoEveryBuild, AnUnknownFormListsTheAcceptedOnes) {
-    for (const char* form : {"nowhere", "sim:", "socket:", "Direct", "sim"}) {
+    for (const char* form : {"nowhere", "sim:", "socket:", "Direct", "sim", "ppdev:", "direct:x"}) {
         program_result r = run_program(GetParam().executable, {"-runcart"}, {{"CD64_IO", form}});
         EXPECT_EQ(r.status, 1) << form;
         EXPECT_EQ(r.out, GetParam().banner + "\nCD64_IO=" + form +
                              " is not a way to reach the ports. Use one of:\n"
-                             "  direct       the PC's own I/O ports (the default)\n"
-                             "  sim:DIR      the simulated CD64 kept in the folder DIR\n"
-                             "  socket:PATH  a port server on the Unix-domain socket PATH\n");
+                             "  direct           the PC's own I/O ports (the default)\n"
+                             "  sim:DIR          the simulated CD64 kept in the folder DIR\n"
+                             "  socket:PATH      a port server on the Unix-domain socket PATH\n"
+                             "  ppdev[:DEVICE]   a parallel port through Linux's ppdev, "
+                             "/dev/parport0 unless named\n");
     }
 }
 
@@ -102,6 +104,19 @@ TEST_P(Cd64IoEveryBuild, ADeviceThatCannotStoreSaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(EveryBuild, Cd64IoEveryBuild, ::testing::ValuesIn(all_builds()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Cd64IoPpdev, TheCardBuildRefusesItBeforeOpeningAnything) {
+    scratch_dir dir;
+    bytes save = pattern_bytes(10);
+    write_file(dir / "game.sra", save);
+    program_result r = run_program(card_build().executable, {"-savesram", dir / "game.sra"},
+                                   {{"CD64_IO", "ppdev:" + dir / "parport0"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, card_build().banner +
+                         "\nCD64_IO=ppdev reaches a parallel port, and the Comms Link card is not "
+                         "one: use CD64_IO=direct for the card.\n");
+    EXPECT_EQ(read_file(dir / "game.sra"), save);
+}
 
 // Installed set-user-ID root, cd64 gives that up before it reaches any file:
 // a device folder only root may read stays out of reach to the user.

@@ -42,16 +42,27 @@ TEST(DriverTable, TheReadmeListsEveryDriverAsTheProgramDoes) {
         << "README.md's table under " << readme_heading << " must hold these rows";
 }
 
-TEST(DriverTable, EveryDriverIsFoundByItsOwnForm) {
+TEST(DriverTable, EveryDriverIsFoundByItsNameWithTheArgumentItTakes) {
     port_driver_list list = all_port_drivers();
     for (int i = 0; i < list.count; ++i) {
         const port_driver* driver = list.drivers[i];
-        std::string cd64_io = driver->prefix;
-        if (driver->takes_argument)
-            cd64_io += "x";
+        std::string name = driver->prefix;
         const char* argument = nullptr;
-        EXPECT_EQ(port_driver_for(cd64_io.c_str(), &argument), driver) << cd64_io;
-        EXPECT_STREQ(argument, driver->takes_argument ? "x" : "") << cd64_io;
+        bool bare_accepted = driver->argument != ARGUMENT_REQUIRED;
+        bool with_text_accepted = driver->argument != ARGUMENT_NONE;
+        EXPECT_EQ(port_driver_for(name.c_str(), &argument), bare_accepted ? driver : nullptr)
+            << name;
+        if (bare_accepted) {
+            EXPECT_STREQ(argument, "") << name;
+        }
+        EXPECT_EQ(port_driver_for((name + ":x").c_str(), &argument),
+                  with_text_accepted ? driver : nullptr)
+            << name << ":x";
+        if (with_text_accepted) {
+            EXPECT_STREQ(argument, "x") << name;
+        }
+        EXPECT_EQ(port_driver_for((name + ":").c_str(), &argument), nullptr) << name << ":";
+        EXPECT_EQ(port_driver_for((name + "x").c_str(), &argument), nullptr) << name << "x";
     }
     const char* argument = nullptr;
     EXPECT_EQ(port_driver_for(nullptr, &argument), &direct_port_driver);

@@ -52,7 +52,7 @@ void fake_close() {
 
 const port_driver fake_card_driver = {
     .prefix = "",
-    .takes_argument = false,
+    .argument = ARGUMENT_NONE,
     .form = "fake card",
     .help = "a card that counts, for the link's tests",
     .reaches_hardware = false,

@@ -64,7 +64,7 @@ void fake_close() {
 
 const port_driver fake_parallel_port_driver = {
     .prefix = "",
-    .takes_argument = false,
+    .argument = ARGUMENT_NONE,
     .form = "fake parallel port",
     .help = "a parallel port that records, for the link's tests",
     .reaches_hardware = false,
