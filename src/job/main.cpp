@@ -2,8 +2,10 @@
 
 #include "job/run_job.h"
 #include "platform/port_io.h"
+#include "platform/program_start.h"
 
 int main(int argc, char** argv) {
+    start_program();
     const link_operations* link = link_operations_for(CD64_LINK_VARIANT);
     if (!link)
         return 1;
