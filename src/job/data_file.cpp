@@ -35,8 +35,7 @@ int open_data_file() {
         if (job.data_file && measure_data_file() == 0)
             return 0;
     } else if (name && command_writes_file(job.command_code)) {
-        if (open_save_file(name) == 0)
-            return 0;
+        return open_save_file(name);
     }
     std::printf("\nCould not open %s!\n", printable_name(name));
     return 1;

@@ -49,7 +49,8 @@ class sim_session {
     sim_session();
     // The faults file: transcript is always on, then these lines.
     void faults(const std::string& lines) const;
-    program_result run(const std::vector<std::string>& args, const run_limits& limits = {}) const;
+    program_result run(const std::vector<std::string>& args, const run_limits& limits = {},
+                       const environment& env = {}) const;
     std::vector<exchange> wire() const;
     std::string device_file(const std::string& name) const { return device_ + "/" + name; }
     std::string file(const std::string& name) const { return work_ / name; }
