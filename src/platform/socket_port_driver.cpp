@@ -4,16 +4,22 @@
 // milliseconds to wait, or 0 for a read. Only 'I' is answered, with one
 // byte. Requests that need no answer are gathered and sent ahead of the
 // next read, which keeps their order and saves a round trip per write.
+// A server that takes no request or gives no answer for
+// PORT_SERVER_ANSWER_TIMEOUT_MS ends the run: it has stopped, since a live
+// one answers every read at once.
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include "platform/port_driver.h"
 #include "platform/port_io.h"
+#include "platform/socket_port_timeout.h"
 
 namespace {
 
@@ -26,10 +32,16 @@ const char* server_path = "";
 uint8_t pending[4096];
 size_t pending_length = 0;
 
-[[noreturn]] void server_lost(const char* what, int error) {
+unsigned answer_timeout_ms = PORT_SERVER_ANSWER_TIMEOUT_MS;
+
+void forget_server() {
     close(server);
     server = -1;
     pending_length = 0;
+}
+
+[[noreturn]] void server_lost(const char* what, int error) {
+    forget_server();
     if (error)
         std::printf("\nThe port server at %s went away (%s: %s)!\n", server_path, what,
                     std::strerror(error));
@@ -38,24 +50,72 @@ size_t pending_length = 0;
     end_program(1);
 }
 
-// Sends the gathered requests. Returns false when the server is gone.
-bool send_all_pending() {
+[[noreturn]] void server_silent() {
+    forget_server();
+    std::printf("\nThe port server at %s stopped answering!\n", server_path);
+    end_program(1);
+}
+
+timespec deadline_from_now() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    now.tv_sec += answer_timeout_ms / 1000;
+    now.tv_nsec += static_cast<long>(answer_timeout_ms % 1000) * 1000000L;
+    if (now.tv_nsec >= 1000000000L) {
+        now.tv_sec += 1;
+        now.tv_nsec -= 1000000000L;
+    }
+    return now;
+}
+
+// Waits until the server is ready for events (or has hung up, which the
+// next call then reports). Returns false when the deadline has passed.
+bool wait_for_server(short events, const timespec& deadline) {
+    for (;;) {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long long left_ms = (deadline.tv_sec - now.tv_sec) * 1000LL +
+                            (deadline.tv_nsec - now.tv_nsec + 999999L) / 1000000L;
+        if (left_ms <= 0)
+            return false;
+        pollfd watch{server, events, 0};
+        int ready = poll(&watch, 1, static_cast<int>(left_ms));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return true;
+    }
+}
+
+// Sends the gathered requests. Returns 0, ETIMEDOUT when the server has
+// stopped taking them, or the error that ended the connection.
+int send_all_pending() {
+    timespec deadline = deadline_from_now();
     size_t sent = 0;
     while (sent < pending_length) {
-        ssize_t n = send(server, pending + sent, pending_length - sent, MSG_NOSIGNAL);
+        ssize_t n =
+            send(server, pending + sent, pending_length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!wait_for_server(POLLOUT, deadline))
+                return ETIMEDOUT;
+            continue;
+        }
         if (n <= 0)
-            return false;
+            return n < 0 ? errno : EPIPE;
         sent += static_cast<size_t>(n);
     }
     pending_length = 0;
-    return true;
+    return 0;
 }
 
 void send_pending() {
-    if (!send_all_pending())
-        server_lost("sending", errno);
+    int error = send_all_pending();
+    if (error == ETIMEDOUT)
+        server_silent();
+    if (error)
+        server_lost("sending", error);
 }
 
 void queue_request(uint8_t op, uint16_t port, uint8_t value) {
@@ -91,12 +151,15 @@ int socket_open(const char* path, const uint16_t*, int) {
 uint8_t socket_read(uint16_t port) {
     queue_request(OP_READ, port, 0);
     send_pending();
+    timespec deadline = deadline_from_now();
     uint8_t value;
     for (;;) {
-        ssize_t n = recv(server, &value, 1, 0);
+        if (!wait_for_server(POLLIN, deadline))
+            server_silent();
+        ssize_t n = recv(server, &value, 1, MSG_DONTWAIT);
         if (n == 1)
             return value;
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         server_lost(n == 0 ? "it closed the connection" : "receiving", n == 0 ? 0 : errno);
     }
@@ -126,6 +189,10 @@ void socket_close() {
 }
 
 } // namespace
+
+void set_port_server_answer_timeout(unsigned milliseconds) {
+    answer_timeout_ms = milliseconds;
+}
 
 const port_driver socket_port_driver = {
     .form = "socket:PATH",
