@@ -22,6 +22,27 @@ void print_port_list(const uint16_t* ports, int count) {
         std::printf("%s0x%X", i ? ", " : "", ports[i]);
 }
 
+#if CD64_HAVE_PORT_IO
+// What would help depends on why ioperm said no: a refusal can be lifted by
+// privilege, a kernel without the call cannot be helped from here.
+const char* direct_access_advice(int error) {
+    switch (error) {
+    case EPERM:
+    case EACCES:
+        return "Port access needs root or the CAP_SYS_RAWIO capability; under Secure "
+               "Boot the kernel's lockdown refuses it even to root.\n"
+               "Without the hardware, CD64_IO=sim:DIR or CD64_IO=socket:PATH reach a "
+               "simulated CD64 instead.\n";
+    case ENOSYS:
+        return "This kernel has no ioperm: it was built without I/O port access, so no "
+               "privilege helps here.\n"
+               "CD64_IO=sim:DIR or CD64_IO=socket:PATH reach a simulated CD64 instead.\n";
+    default:
+        return "CD64_IO=sim:DIR or CD64_IO=socket:PATH reach a simulated CD64 instead.\n";
+    }
+}
+#endif
+
 int direct_open(const char*, const uint16_t* ports, int count) {
 #if CD64_HAVE_PORT_IO
     for (int i = 0; i < count; ++i) {
@@ -31,10 +52,7 @@ int direct_open(const char*, const uint16_t* ports, int count) {
             std::printf(count > 1 ? "s " : " ");
             print_port_list(ports, count);
             std::printf(": %s.\n", std::strerror(error));
-            std::printf("Port access needs root or the CAP_SYS_RAWIO capability; under Secure "
-                        "Boot the kernel's lockdown refuses it even to root.\n"
-                        "Without the hardware, CD64_IO=sim:DIR or CD64_IO=socket:PATH reach a "
-                        "simulated CD64 instead.\n");
+            std::printf("%s", direct_access_advice(error));
             return 1;
         }
     }
