@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "sim_session.h"
 
@@ -51,8 +49,7 @@ TEST(ClosedOutput, NeverBecomesThePortServersSocket) {
     write_text(sim.device_file("faults"), "");
     std::string socket_path = sim.file("ports");
     background_program server(cd64_sim_path(), {"serve", sim.device_dir(), socket_path, "--once"});
-    for (int i = 0; i < 500 && !file_exists(socket_path); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(wait_for_path(socket_path));
     run_limits limits;
     limits.closed_fds = {1};
     program_result r = run_program(cd64_path(), {"-saveeep", sim.file("game.eep")},

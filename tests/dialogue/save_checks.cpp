@@ -44,6 +44,14 @@ std::vector<std::string> files_in(const std::string& dir) {
     return names;
 }
 
+bytes device_sram(const sim_session& sim, uint32_t seed, bool download_fails) {
+    bytes sram = pattern_bytes(32768, seed);
+    write_file(sim.device_file("sram.bin"), sram);
+    if (download_fails)
+        sim.faults("download-checksum-add 1\n");
+    return sram;
+}
+
 void open_to_everyone(const std::string& dir) {
     namespace fs = std::filesystem;
     fs::permissions(dir, fs::perms::all);

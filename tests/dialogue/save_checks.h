@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "sim_session.h"
+
 struct file_identity {
     uint64_t inode;
     uint64_t links;
@@ -24,6 +26,10 @@ file_identity identity_of_link(const std::string& path);
 
 // The names in a folder, dot files included, sorted.
 std::vector<std::string> files_in(const std::string& dir);
+
+// Gives the device an SRAM of pattern_bytes(32768, seed) and returns it; a
+// download that is to fail gets a checksum one off.
+bytes device_sram(const sim_session& sim, uint32_t seed, bool download_fails);
 
 // Lets user 65534 read and write a folder tree a root test made.
 void open_to_everyone(const std::string& dir);

@@ -207,10 +207,7 @@ TEST(LinkTarget, ADanglingChainCreatesTheFileAtItsEnd) {
     for (bool succeeds : {true, false}) {
         SCOPED_TRACE(succeeds ? "successful download" : "checksum error");
         sim_session sim;
-        bytes sram = pattern_bytes(32768, 34);
-        write_file(sim.device_file("sram.bin"), sram);
-        if (!succeeds)
-            sim.faults("download-checksum-add 1\n");
+        bytes sram = device_sram(sim, 34, !succeeds);
         std::string work = sim.file("");
         fs::create_directory(work + "box");
         fs::create_symlink("second", work + "first");        // relative to its own folder

@@ -97,10 +97,7 @@ TEST_P(RegularTarget, KeepsWhatTheFileIsAndChangesNothingOnFailure) {
     for (bool succeeds : {true, false}) {
         SCOPED_TRACE(succeeds ? "successful download" : "checksum error");
         sim_session sim;
-        bytes sram = pattern_bytes(32768, 21);
-        write_file(sim.device_file("sram.bin"), sram);
-        if (!succeeds)
-            sim.faults("download-checksum-add 1\n");
+        bytes sram = device_sram(sim, 21, !succeeds);
         std::string work = sim.file(""), box = work + "box", tmp = work + "tmp";
         fs::create_directory(box);
         fs::create_directory(tmp);

@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "job/job_state.h"
@@ -212,8 +210,7 @@ TEST(SilentPortServer, ASlowDeviceBehindALiveServerIsNeverCutShort) {
     // the wait for one answer.
     write_text(f.device + "/faults", "busy 5000\n");
     background_program server(cd64_sim_path(), {"serve", f.device, f.socket_path, "--once"});
-    for (int i = 0; i < 500 && !file_exists(f.socket_path); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(wait_for_path(f.socket_path));
     std::string out = f.dir / "stdout";
     constexpr unsigned WAIT_FOR_ONE_ANSWER_MS = 50;
     EXPECT_EXIT(run_cd64({"-runcart"}, f.socket_path, out, WAIT_FOR_ONE_ANSWER_MS),

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -27,15 +28,26 @@ void port_row() {
     mark("port ");
 }
 
-void open_marks(const std::string& path) {
-    marks_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (marks_fd < 0)
-        std::_Exit(2);
-}
+constexpr int CAME_BACK = 7;
 
-void leave_no_core_dump() {
-    rlimit none{};
-    setrlimit(RLIMIT_CORE, &none);
+// Runs body in a dying child, with no core dump, and returns the marks it
+// left; the child's end must match how_it_ends (came back: CAME_BACK).
+template <typename Predicate>
+std::string marks_left_by(Predicate how_it_ends, const std::function<void()>& body) {
+    scratch_dir dir;
+    std::string marks = dir / "marks";
+    EXPECT_EXIT(
+        {
+            rlimit no_core{};
+            setrlimit(RLIMIT_CORE, &no_core);
+            marks_fd = open(marks.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (marks_fd < 0)
+                std::_Exit(2);
+            body();
+            std::_Exit(CAME_BACK);
+        },
+        how_it_ends, "");
+    return read_text(marks);
 }
 
 void block(int number, int how) {
@@ -57,22 +69,16 @@ void PrintTo(const signal_case& c, std::ostream* os) {
 class SignalCleanup : public ::testing::TestWithParam<signal_case> {};
 
 TEST_P(SignalCleanup, RunsEveryRowInOrderThenEndsWithTheSignalsOwnStatus) {
-    scratch_dir dir;
-    std::string marks = dir / "marks";
     int number = GetParam().number;
-    EXPECT_EXIT(
-        {
-            leave_no_core_dump();
-            open_marks(marks);
-            install_signal_cleanup();
-            set_signal_cleanup(CLEANUP_PORT_DRIVER, port_row);
-            set_signal_cleanup(CLEANUP_SAVE_TEMPORARY, save_row);
-            raise(number);
-            mark("survived ");
-            std::_Exit(0);
-        },
-        ::testing::KilledBySignal(number), "");
-    EXPECT_EQ(read_text(marks), "save port ");
+    EXPECT_EQ(marks_left_by(::testing::KilledBySignal(number),
+                            [number] {
+                                install_signal_cleanup();
+                                set_signal_cleanup(CLEANUP_PORT_DRIVER, port_row);
+                                set_signal_cleanup(CLEANUP_SAVE_TEMPORARY, save_row);
+                                raise(number);
+                                mark("survived ");
+                            }),
+              "save port ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalCleanup,
@@ -84,82 +90,62 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalCleanup,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SignalCleanupRows, AClearedRowIsSkipped) {
-    scratch_dir dir;
-    std::string marks = dir / "marks";
-    EXPECT_EXIT(
-        {
-            open_marks(marks);
-            install_signal_cleanup();
-            set_signal_cleanup(CLEANUP_SAVE_TEMPORARY, save_row);
-            set_signal_cleanup(CLEANUP_PORT_DRIVER, port_row);
-            set_signal_cleanup(CLEANUP_SAVE_TEMPORARY, nullptr);
-            raise(SIGTERM);
-            std::_Exit(0);
-        },
-        ::testing::KilledBySignal(SIGTERM), "");
-    EXPECT_EQ(read_text(marks), "port ");
+    EXPECT_EQ(marks_left_by(::testing::KilledBySignal(SIGTERM),
+                            [] {
+                                install_signal_cleanup();
+                                set_signal_cleanup(CLEANUP_SAVE_TEMPORARY, save_row);
+                                set_signal_cleanup(CLEANUP_PORT_DRIVER, port_row);
+                                set_signal_cleanup(CLEANUP_SAVE_TEMPORARY, nullptr);
+                                raise(SIGTERM);
+                            }),
+              "port ");
+}
+
+// nohup and background jobs hand the program signals it is to ignore.
+TEST(SignalCleanupRows, ASignalIgnoredAtStartStaysIgnored) {
+    EXPECT_EQ(marks_left_by(::testing::ExitedWithCode(CAME_BACK),
+                            [] {
+                                std::signal(SIGHUP, SIG_IGN);
+                                install_signal_cleanup();
+                                set_signal_cleanup(CLEANUP_SAVE_TEMPORARY, save_row);
+                                raise(SIGHUP);
+                                mark("survived ");
+                            }),
+              "survived ");
 }
 
 // While a user's file is rewritten the signal waits; it takes effect, and
 // the cleanup runs, only when the outermost hold is released.
 TEST(SignalHold, DefersTheSignalToTheOutermostRelease) {
-    scratch_dir dir;
-    std::string marks = dir / "marks";
-    EXPECT_EXIT(
-        {
-            open_marks(marks);
-            install_signal_cleanup();
-            set_signal_cleanup(CLEANUP_SAVE_TEMPORARY, save_row);
-            hold_signals();
-            hold_signals();
-            raise(SIGINT);
-            mark("held ");
-            release_signals();
-            mark("inner ");
-            release_signals();
-            mark("survived ");
-            std::_Exit(0);
-        },
-        ::testing::KilledBySignal(SIGINT), "");
-    EXPECT_EQ(read_text(marks), "held inner save ");
+    EXPECT_EQ(marks_left_by(::testing::KilledBySignal(SIGINT),
+                            [] {
+                                install_signal_cleanup();
+                                set_signal_cleanup(CLEANUP_SAVE_TEMPORARY, save_row);
+                                hold_signals();
+                                hold_signals();
+                                raise(SIGINT);
+                                mark("held ");
+                                release_signals();
+                                mark("inner ");
+                                release_signals();
+                                mark("survived ");
+                            }),
+              "held inner save ");
 }
 
 TEST(SignalHold, LeavesASignalBlockedBeforeItBlocked) {
-    scratch_dir dir;
-    std::string marks = dir / "marks";
-    EXPECT_EXIT(
-        {
-            open_marks(marks);
-            install_signal_cleanup();
-            set_signal_cleanup(CLEANUP_SAVE_TEMPORARY, save_row);
-            block(SIGTERM, SIG_BLOCK);
-            hold_signals();
-            release_signals();
-            raise(SIGTERM);
-            mark("still blocked ");
-            block(SIGTERM, SIG_UNBLOCK);
-            std::_Exit(0);
-        },
-        ::testing::KilledBySignal(SIGTERM), "");
-    EXPECT_EQ(read_text(marks), "still blocked save ");
-}
-
-// nohup and background jobs hand the program signals it is to ignore.
-TEST(SignalCleanupRows, ASignalIgnoredAtStartStaysIgnored) {
-    scratch_dir dir;
-    std::string marks = dir / "marks";
-    EXPECT_EXIT(
-        {
-            open_marks(marks);
-            std::signal(SIGHUP, SIG_IGN);
-            install_signal_cleanup();
-            set_signal_cleanup(CLEANUP_SAVE_TEMPORARY, save_row);
-            raise(SIGHUP);
-            mark("survived ");
-            std::_Exit(7);
-        },
-        ::testing::ExitedWithCode(7), "");
-    EXPECT_EQ(read_text(marks), "survived ");
+    EXPECT_EQ(marks_left_by(::testing::KilledBySignal(SIGTERM),
+                            [] {
+                                install_signal_cleanup();
+                                set_signal_cleanup(CLEANUP_SAVE_TEMPORARY, save_row);
+                                block(SIGTERM, SIG_BLOCK);
+                                hold_signals();
+                                release_signals();
+                                raise(SIGTERM);
+                                mark("still blocked ");
+                                block(SIGTERM, SIG_UNBLOCK);
+                            }),
+              "still blocked save ");
 }
 
 } // namespace

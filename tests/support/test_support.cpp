@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -194,6 +196,15 @@ void write_text(const std::string& path, const std::string& content) {
 
 bool file_exists(const std::string& path) {
     return std::filesystem::exists(path);
+}
+
+bool wait_for_path(const std::string& path) {
+    for (int i = 0; i < 500; ++i) {
+        if (file_exists(path))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 bytes pattern_bytes(size_t count, uint32_t seed) {

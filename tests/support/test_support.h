@@ -81,5 +81,9 @@ void write_file(const std::string& path, const bytes& content);
 void write_text(const std::string& path, const std::string& content);
 bool file_exists(const std::string& path);
 
+// Waits, up to 5 s, for path to appear (a server's socket, once it listens).
+// Returns whether it did.
+bool wait_for_path(const std::string& path);
+
 // Deterministic filler: byte i of a pattern seeded by seed.
 bytes pattern_bytes(size_t count, uint32_t seed = 1);
