@@ -11,9 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -33,11 +32,13 @@ uint8_t pending[4096];
 size_t pending_length = 0;
 
 unsigned answer_timeout_ms = PORT_SERVER_ANSWER_TIMEOUT_MS;
+unsigned long long queued_wait_ms = 0; // in the waits sent since the last answer
 
 void forget_server() {
     close(server);
     server = -1;
     pending_length = 0;
+    queued_wait_ms = 0;
 }
 
 [[noreturn]] void server_lost(const char* what, int error) {
@@ -56,52 +57,29 @@ void forget_server() {
     end_program(1);
 }
 
-timespec deadline_from_now() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    now.tv_sec += answer_timeout_ms / 1000;
-    now.tv_nsec += static_cast<long>(answer_timeout_ms % 1000) * 1000000L;
-    if (now.tv_nsec >= 1000000000L) {
-        now.tv_sec += 1;
-        now.tv_nsec -= 1000000000L;
-    }
-    return now;
-}
-
-// Waits until the server is ready for events (or has hung up, which the
-// next call then reports). Returns false when the deadline has passed.
-bool wait_for_server(short events, const timespec& deadline) {
-    for (;;) {
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        long long left_ms = (deadline.tv_sec - now.tv_sec) * 1000LL +
-                            (deadline.tv_nsec - now.tv_nsec + 999999L) / 1000000L;
-        if (left_ms <= 0)
-            return false;
-        pollfd watch{server, events, 0};
-        int ready = poll(&watch, 1, static_cast<int>(left_ms));
-        if (ready > 0)
-            return true;
-        if (ready < 0 && errno != EINTR)
-            return true;
-    }
+// The kernel keeps the wait: a receive or send that gets nowhere for the
+// whole time fails with EAGAIN, and no clock is read per access. Waits the
+// server was asked to perform before answering are added to it.
+void apply_answer_timeout(unsigned long long waited_ms = 0) {
+    unsigned long long milliseconds = answer_timeout_ms + waited_ms;
+    if (milliseconds == 0)
+        milliseconds = 1; // 0 would mean no limit at all
+    timeval limit{static_cast<time_t>(milliseconds / 1000),
+                  static_cast<suseconds_t>(milliseconds % 1000) * 1000};
+    setsockopt(server, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(server, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
 // Sends the gathered requests. Returns 0, ETIMEDOUT when the server has
 // stopped taking them, or the error that ended the connection.
 int send_all_pending() {
-    timespec deadline = deadline_from_now();
     size_t sent = 0;
     while (sent < pending_length) {
-        ssize_t n =
-            send(server, pending + sent, pending_length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t n = send(server, pending + sent, pending_length - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!wait_for_server(POLLOUT, deadline))
-                return ETIMEDOUT;
-            continue;
-        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return ETIMEDOUT;
         if (n <= 0)
             return n < 0 ? errno : EPIPE;
         sent += static_cast<size_t>(n);
@@ -145,21 +123,28 @@ int socket_open(const char* path, const uint16_t*, int) {
                     path, std::strerror(errno), path);
         return 1;
     }
+    apply_answer_timeout();
     return 0;
 }
 
 uint8_t socket_read(uint16_t port) {
     queue_request(OP_READ, port, 0);
     send_pending();
-    timespec deadline = deadline_from_now();
+    unsigned long long waited_ms = queued_wait_ms;
+    queued_wait_ms = 0;
+    if (waited_ms)
+        apply_answer_timeout(waited_ms);
     uint8_t value;
     for (;;) {
-        if (!wait_for_server(POLLIN, deadline))
-            server_silent();
-        ssize_t n = recv(server, &value, 1, MSG_DONTWAIT);
-        if (n == 1)
+        ssize_t n = recv(server, &value, 1, 0);
+        if (n == 1) {
+            if (waited_ms)
+                apply_answer_timeout();
             return value;
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            server_silent();
+        if (n < 0 && errno == EINTR)
             continue;
         server_lost(n == 0 ? "it closed the connection" : "receiving", n == 0 ? 0 : errno);
     }
@@ -174,6 +159,7 @@ void socket_wait(unsigned milliseconds) {
     while (milliseconds > 0) {
         unsigned part = milliseconds > 255 ? 255 : milliseconds;
         queue_request(OP_WAIT, 0, static_cast<uint8_t>(part));
+        queued_wait_ms += part;
         milliseconds -= part;
     }
 }
@@ -192,6 +178,8 @@ void socket_close() {
 
 void set_port_server_answer_timeout(unsigned milliseconds) {
     answer_timeout_ms = milliseconds;
+    if (server >= 0)
+        apply_answer_timeout();
 }
 
 const port_driver socket_port_driver = {

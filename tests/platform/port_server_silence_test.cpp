@@ -146,6 +146,28 @@ struct device_folder {
     std::_Exit(3); // came back: did not give up
 }
 
+// In a dying child: an exchange's write, a wait the server performs, then
+// the read; ends with status 0 when the read was answered.
+[[noreturn]] void read_after_a_wait(const std::string& socket_path, unsigned wait_ms,
+                                    const std::string& out) {
+    if (!std::freopen(out.c_str(), "w", stdout))
+        std::_Exit(2);
+    alarm(HANG_GUARD_SECONDS);
+    set_port_server_answer_timeout(SHORT_WAIT_MS);
+    const char* argument = nullptr;
+    std::string form = "socket:" + socket_path;
+    const port_driver* driver = port_driver_for(form.c_str(), &argument);
+    const uint16_t ports[] = {DATA_PORT, DATA_PORT + 2};
+    if (driver->open(argument, ports, 2) != 0)
+        std::_Exit(2);
+    driver->write(DATA_PORT, 'W');
+    driver->wait(wait_ms);
+    driver->read(DATA_PORT + 2);
+    driver->read(DATA_PORT + 2); // the wait no longer counts
+    driver->close();
+    std::_Exit(0);
+}
+
 TEST(SilentPortServer, ADriverReadEndsTheRunWithItsOwnMessage) {
     device_folder f;
     silent_server server(f.device, f.socket_path, 0);
@@ -201,6 +223,18 @@ INSTANTIATE_TEST_SUITE_P(Targets, SilentServerMidDownload,
                          ::testing::Values(silence_case{"existing_file", true},
                                            silence_case{"new_file", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A wait the server was asked to perform delays its next answer by as much.
+TEST(SilentPortServer, AWaitTheServerPerformsIsNotSilence) {
+    device_folder f;
+    background_program server(cd64_sim_path(), {"serve", f.device, f.socket_path, "--once"});
+    ASSERT_TRUE(wait_for_path(f.socket_path));
+    std::string out = f.dir / "stdout";
+    EXPECT_EXIT(read_after_a_wait(f.socket_path, 2 * SHORT_WAIT_MS, out),
+                ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_text(out), "");
+    server.wait();
+}
 
 // The wait is for one answer, not for the device: a device that stays busy
 // through thousands of status reads, each answered at once, is waited out.
