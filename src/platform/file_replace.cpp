@@ -76,6 +76,18 @@ bool join_path(char* into, const char* folder, const char* name) {
     return true;
 }
 
+// The kernel does not follow a link in a sticky, world-writable folder
+// (/tmp) for anyone but the link's owner unless the folder's owner owns it
+// too (fs.protected_symlinks); a link followed here by hand obeys the same.
+bool may_follow(const struct stat& link, const char* link_path) {
+    char folder[SAVE_PATH_SIZE];
+    struct stat info;
+    if (!folder_of(link_path, folder) || stat(folder, &info) != 0)
+        return false;
+    bool shared = (info.st_mode & S_ISVTX) && (info.st_mode & S_IWOTH);
+    return !shared || link.st_uid == geteuid() || link.st_uid == info.st_uid;
+}
+
 // Follows the symbolic links at the end of target as open does, and puts
 // where they lead into out: the name to rename over, or to create when
 // nothing is there. Returns 0, or an errno value (ELOOP for a loop).
@@ -94,6 +106,8 @@ int follow_links(const char* target, char* out) {
         }
         if (hop == MAX_LINK_HOPS)
             break;
+        if (!may_follow(info, current))
+            return EACCES;
         char link[SAVE_PATH_SIZE], folder[SAVE_PATH_SIZE];
         ssize_t length = readlink(current, link, sizeof link);
         if (length < 0)
@@ -326,6 +340,17 @@ save_commit_outcome copy_over_target(int temp_fd, save_target* save) {
     if (fstat(temp_fd, &temp) != 0 || fstat(save->held_fd, &target) != 0) {
         keep_temporary();
         return SAVE_KEPT_ASIDE;
+    }
+    // Removed while the download ran: bytes copied into it would be lost
+    // with it. The temporary takes the free name instead, or stays aside.
+    if (target.st_nlink == 0) {
+        hold_signals();
+        bool placed = save->temp_beside && rename_without_replacing(save->temp_path, save->path);
+        disarm_signal_temp();
+        if (placed)
+            save->temp_path[0] = '\0';
+        release_signals();
+        return placed ? SAVE_COMMITTED : SAVE_KEPT_ASIDE;
     }
     hold_signals();
     bool touched = false;

@@ -16,7 +16,10 @@
 // - Anything else (character or block device, FIFO, terminal) is written
 //   directly, as a plain open for writing would. A FIFO with no reader is
 //   refused at once rather than waited on.
-// - A name that leads into a loop of symbolic links is refused.
+// - A name that leads into a loop of symbolic links is refused; a link to
+//   nothing that another user left in a sticky folder anyone may write
+//   (/tmp) is not followed, as the kernel's protected_symlinks has it.
+// - A file removed while the download ran is made again under its name.
 //
 // Temporary files are named .cd64-XXXXXX, short enough beside any name,
 // and removed by the signal cleanup if a signal ends the program.

@@ -141,6 +141,20 @@ TEST(InterruptedSave, AClosedOutputPipeEndsTheDumpLikeSigpipe) {
     EXPECT_EQ(files_in(f.tmp), std::vector<std::string>{});
 }
 
+// Removed while the download runs, the file is made again from the bytes
+// received: they are never copied into a file that no longer has a name.
+TEST(SaveWhileTheTargetIsRemoved, PutsTheBytesUnderTheNameAgain) {
+    save_folders f(true);
+    write_text(f.sim.device_file("faults"), "busy 5000\n");
+    background_program p(cd64_path(), {"-savesram", f.target}, f.env());
+    ASSERT_NE(wait_for_temporary(f.box, PARTLY_RECEIVED, p), "");
+    fs::remove(f.target);
+    program_result r = p.wait();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(read_file(f.target), read_file(f.sim.device_file("sram.bin")));
+    EXPECT_EQ(files_in(f.box), std::vector<std::string>{"game.sra"});
+}
+
 struct size_limit_case {
     const char* name;
     bool target_existed;

@@ -228,6 +228,30 @@ TEST(LinkTarget, ADanglingChainCreatesTheFileAtItsEnd) {
     }
 }
 
+// In a sticky folder anyone may write (/tmp), a link another user left is
+// not followed to make a file, as the kernel's protected_symlinks has it.
+TEST(LinkTarget, ADanglingLinkAnotherUserLeftInASharedFolderIsNotFollowed) {
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root to leave a link owned by another user";
+    sim_session sim;
+    std::string shared = sim.file("shared"), victim = sim.file("victim.sra");
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    std::string theirs = shared + "/theirs", mine = shared + "/mine";
+    fs::create_symlink(victim, theirs);
+    ASSERT_EQ(lchown(theirs.c_str(), 65534, 65534), 0);
+    fs::create_symlink(victim, mine);
+
+    program_result r = sim.run({"-savesram", theirs});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + "\nCould not open " + theirs + "!\n");
+    EXPECT_FALSE(file_exists(victim));
+
+    r = sim.run({"-savesram", mine});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(file_exists(victim));
+}
+
 struct loop_case {
     const char* name;
     std::vector<std::pair<const char*, const char*>> links; // name, where it points
