@@ -206,6 +206,27 @@ INSTANTIATE_TEST_SUITE_P(
                      .way = replaced_by::copy_in_place}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// With no folder to receive into, the download is not begun: writing into
+// the file directly would lose it should the download fail.
+TEST(NoTemporaryFolder, RefusesTheSaveBeforeTheDevice) {
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root to make a folder immutable";
+    sim_session sim;
+    std::string box = sim.file("box"), file = box + "/game.sra";
+    fs::create_directory(box);
+    bytes old_save = pattern_bytes(1000, 25);
+    write_file(file, old_save);
+    immutable_folder frozen(box);
+    if (!frozen.held())
+        GTEST_SKIP() << "the scratch file system cannot make a folder immutable";
+
+    program_result r = sim.run({"-savesram", file}, {}, {{"TMPDIR", sim.file("no-such-folder")}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + "\nCould not make a temporary file to receive " + file + "!\n");
+    EXPECT_EQ(read_file(file), old_save);
+    EXPECT_TRUE(sim.wire().empty());
+}
+
 // A file system with room for nothing more: the room for the new bytes is
 // asked for before the file is touched, so the file keeps its old bytes,
 // and those received are kept in the temporary folder, named.
