@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -97,17 +99,6 @@ BENCHMARK(save_new_file)->Unit(benchmark::kMillisecond);
 BENCHMARK(save_by_rename)->Unit(benchmark::kMillisecond);
 BENCHMARK(save_in_place)->Unit(benchmark::kMillisecond);
 
-class ratio_reporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-                seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -126,15 +117,11 @@ int main(int argc, char** argv) {
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    auto ratio = [&](const char* name, const char* baseline) {
-        double base = reporter.seconds[baseline];
-        return base > 0 ? reporter.seconds[name] / base : 0.0;
-    };
     std::printf("\n16 MiB download, in %s\n", folder.c_str());
     std::printf("%-16s %14s %20s\n", "", "x plain write", "x plain write+fsync");
     for (const char* name : {"save_new_file", "save_by_rename", "save_in_place"})
-        std::printf("%-16s %14.2f %20.2f\n", name, ratio(name, "plain_write"),
-                    ratio(name, "plain_write_synced"));
+        std::printf("%-16s %14.2f %20.2f\n", name, reporter.ratio(name, "plain_write"),
+                    reporter.ratio(name, "plain_write_synced"));
     fs::remove_all(folder);
     benchmark::Shutdown();
     return 0;

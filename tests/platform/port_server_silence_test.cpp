@@ -129,42 +129,42 @@ struct device_folder {
     std::exit(status);
 }
 
-// In a dying child: the socket driver alone, one exchange's write and read.
-[[noreturn]] void write_then_read(const std::string& socket_path, const std::string& out) {
+// In a dying child: the socket driver alone, opened on socket_path with the
+// short wait, standard output going to out.
+const port_driver& socket_driver_in_child(const std::string& socket_path, const std::string& out) {
     if (!std::freopen(out.c_str(), "w", stdout))
         std::_Exit(2);
     alarm(HANG_GUARD_SECONDS);
     set_port_server_answer_timeout(SHORT_WAIT_MS);
+    // The driver keeps the text after "socket:", as it keeps CD64_IO's.
+    static std::string form;
+    form = "socket:" + socket_path;
     const char* argument = nullptr;
-    std::string form = "socket:" + socket_path;
     const port_driver* driver = port_driver_for(form.c_str(), &argument);
     const uint16_t ports[] = {DATA_PORT, DATA_PORT + 2};
     if (driver->open(argument, ports, 2) != 0)
         std::_Exit(2);
-    driver->write(DATA_PORT, 'W');
-    driver->read(DATA_PORT + 2);
+    return *driver;
+}
+
+// One exchange's write and read.
+[[noreturn]] void write_then_read(const std::string& socket_path, const std::string& out) {
+    const port_driver& driver = socket_driver_in_child(socket_path, out);
+    driver.write(DATA_PORT, 'W');
+    driver.read(DATA_PORT + 2);
     std::_Exit(3); // came back: did not give up
 }
 
-// In a dying child: an exchange's write, a wait the server performs, then
-// the read; ends with status 0 when the read was answered.
+// An exchange's write, a wait the server performs, then the read; ends with
+// status 0 when the read was answered.
 [[noreturn]] void read_after_a_wait(const std::string& socket_path, unsigned wait_ms,
                                     const std::string& out) {
-    if (!std::freopen(out.c_str(), "w", stdout))
-        std::_Exit(2);
-    alarm(HANG_GUARD_SECONDS);
-    set_port_server_answer_timeout(SHORT_WAIT_MS);
-    const char* argument = nullptr;
-    std::string form = "socket:" + socket_path;
-    const port_driver* driver = port_driver_for(form.c_str(), &argument);
-    const uint16_t ports[] = {DATA_PORT, DATA_PORT + 2};
-    if (driver->open(argument, ports, 2) != 0)
-        std::_Exit(2);
-    driver->write(DATA_PORT, 'W');
-    driver->wait(wait_ms);
-    driver->read(DATA_PORT + 2);
-    driver->read(DATA_PORT + 2); // the wait no longer counts
-    driver->close();
+    const port_driver& driver = socket_driver_in_child(socket_path, out);
+    driver.write(DATA_PORT, 'W');
+    driver.wait(wait_ms);
+    driver.read(DATA_PORT + 2);
+    driver.read(DATA_PORT + 2); // the wait no longer counts
+    driver.close();
     std::_Exit(0);
 }
 
