@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -130,19 +132,6 @@ BENCHMARK(raw_byte_checksum)->Unit(benchmark::kMillisecond);
 BENCHMARK(stream_without_patches)->Unit(benchmark::kMillisecond);
 BENCHMARK(stream_with_four_patches)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and keeps each benchmark's time per iteration for the
-// ratios.
-class ratio_reporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-                seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -156,15 +145,11 @@ int main(int argc, char** argv) {
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    auto ratio = [&](const char* name, const char* baseline) {
-        double base = reporter.seconds[baseline];
-        return base > 0 ? reporter.seconds[name] / base : 0.0;
-    };
     std::printf("\n8 MiB ROM, %d patches with %d entries in all\n", PATCHES, entries);
     std::printf("%-26s %14s %22s\n", "", "x raw byte sum", "x 12-bit checksum loop");
     for (const char* name : {"stream_without_patches", "stream_with_four_patches"})
-        std::printf("%-26s %14.2f %22.2f\n", name, ratio(name, "raw_byte_sum"),
-                    ratio(name, "raw_byte_checksum"));
+        std::printf("%-26s %14.2f %22.2f\n", name, reporter.ratio(name, "raw_byte_sum"),
+                    reporter.ratio(name, "raw_byte_checksum"));
     release_patch_tables();
     benchmark::Shutdown();
     return 0;

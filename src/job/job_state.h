@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "patch/patch_types.h"
+#include "platform/file_replace.h"
 
 // The command byte sent to the CD64 is the job's command code.
 enum command_code_value : uint8_t {
@@ -28,16 +29,14 @@ constexpr uint8_t MEMPAK_NUMBER_NONE = 0xFF;
 // for another link starts from that link's own port (link_variant.h).
 constexpr uint32_t DEFAULT_PORT_BASE = 0x310;
 constexpr int ROM_NAME_SIZE = 260;
-constexpr int SAVE_TEMP_NAME_SIZE = 4096;
 
-// A save or dump is received into a temporary file beside its target and
-// only put in place once the download has succeeded, so a failed transfer
-// never destroys the user's existing file.
+// The file of a save or dump, while the download runs (job/save_file.h):
+// how its target is written is the platform's save_target.
 struct save_file_state {
-    const char* target_name;             // as typed; null when no download
-    int target_existed;                  // the target was there before the run
-    int committed;                       // the temporary file has been put in place
-    char temp_name[SAVE_TEMP_NAME_SIZE]; // empty when there is no temporary file
+    const char* target_name; // as typed; null when no download
+    int finished;            // finish_save_file has run; nothing is left to settle
+    int finish_status;       // what it returned
+    save_target target;
 };
 
 struct job_state {

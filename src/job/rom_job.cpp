@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "job/input_file.h"
 #include "job/job_state.h"
 #include "patch/patch_intake.h"
 
@@ -27,11 +28,10 @@ int prepare_rom_job(int argc, char** argv, int rom_index) {
     for (int arg = rom_index + 1; arg < argc && job.patch_count < MAX_PATCHES; ++arg) {
         int index = job.patch_count;
         patch_slot& slot = job.patch_slots[index];
-        slot.file = std::fopen(argv[arg], "rb");
-        if (!slot.file) {
-            std::printf("\nCould not open %s!\n", argv[arg]);
+        int32_t patch_length = 0;
+        slot.file = open_input_file(argv[arg], &patch_length);
+        if (!slot.file)
             return 1;
-        }
         copy_name(slot.name, PATCH_NAME_SIZE, argv[arg]);
         slot.typed_name = argv[arg];
         detect_patch_kind(index);

@@ -1,17 +1,19 @@
 #pragma once
-// The file of a save or dump. It is received into a temporary file beside
-// the target and put in place only when the download has succeeded: a failed
-// transfer leaves an existing file as it was, and a file that did not exist
-// before holds the bytes that were received.
+// The file of a save or dump. A failed download never destroys an existing
+// regular file, and a successful one is on disk before it is reported; how
+// each kind of target is written is in platform/file_replace.h.
 
-// Opens the temporary file as job.data_file. Returns 0, or 1 when the target
-// cannot be written (no message).
+// Opens the target for the download as job.data_file. Returns 0, or 1 after
+// a message saying why it cannot be written ("\nCould not open %s!\n" for
+// what a plain open would refuse).
 int open_save_file(const char* target);
 
 // After a successful download: puts the received bytes in place of the
-// target. Returns 0, or 1 after "\nCould not write %s!\n".
+// target, on disk. Returns 0, or 1 after "\nCould not write %s!\n" (and,
+// when the bytes received could be kept, where they are). Running it again
+// returns the same.
 int finish_save_file();
 
-// At exit, for a download that did not finish: keeps an existing target,
-// puts the bytes received in place of a target that did not exist.
+// At exit, for a download that did not finish: an existing file keeps its
+// contents, a target that did not exist is left holding the bytes received.
 void settle_save_file();

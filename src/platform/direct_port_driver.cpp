@@ -23,6 +23,40 @@ void print_port_list(const port_claim* claims, int count) {
         std::printf("%s0x%X", i ? ", " : "", claims[i].port);
 }
 
+#if CD64_HAVE_PORT_IO
+bool claims_a_parallel_port(const port_claim* claims, int count) {
+    for (int i = 0; i < count; ++i)
+        if (claims[i].role == PORT_ROLE_CONTROL)
+            return true;
+    return false;
+}
+
+// What would help depends on why ioperm said no: a refusal can be lifted by
+// privilege, a kernel without the call cannot be helped from here; a
+// parallel port can also be had through ppdev, without either.
+void print_direct_access_advice(int error, bool parallel_port) {
+    switch (error) {
+    case EPERM:
+    case EACCES:
+        std::printf("Port access needs root or the CAP_SYS_RAWIO capability; under Secure "
+                    "Boot the kernel's lockdown refuses it even to root.\n");
+        break;
+    case ENOSYS:
+        std::printf("This kernel has no ioperm: it was built without I/O port access, so no "
+                    "privilege helps here.\n");
+        break;
+    default:
+        break;
+    }
+    if (parallel_port)
+        std::printf("CD64_IO=ppdev reaches the parallel port through /dev/parport0 instead, "
+                    "with neither root nor ioperm.\n");
+    std::printf("Without the hardware, ");
+    print_forms_without_hardware();
+    std::printf(" reach a simulated CD64 instead.\n");
+}
+#endif
+
 int direct_open(const char*, const port_claim* claims, int count) {
 #if CD64_HAVE_PORT_IO
     for (int i = 0; i < count; ++i) {
@@ -31,11 +65,7 @@ int direct_open(const char*, const port_claim* claims, int count) {
             std::printf("\nCould not get access to I/O port");
             print_port_list(claims, count);
             std::printf(": %s.\n", std::strerror(error));
-            std::printf("Port access needs root or the CAP_SYS_RAWIO capability; under Secure "
-                        "Boot the kernel's lockdown refuses it even to root.\n"
-                        "Without the hardware, ");
-            print_forms_without_hardware();
-            std::printf(" reach a simulated CD64 instead.\n");
+            print_direct_access_advice(error, claims_a_parallel_port(claims, count));
             return 1;
         }
     }

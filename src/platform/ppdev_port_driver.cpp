@@ -35,6 +35,7 @@
 #include "platform/port_driver.h"
 #include "platform/port_io.h"
 #include "platform/ppdev_calls.h"
+#include "platform/signal_cleanup.h"
 
 namespace {
 
@@ -71,8 +72,9 @@ claimed_register registers[4];
 int register_count = 0;
 
 const char* device_path = DEFAULT_DEVICE;
-int device = -1;
-bool claimed = false;
+// Read by the signal cleanup, which may interrupt any access.
+volatile int device = -1;
+volatile bool claimed = false;
 // The direction the kernel has set; unknown until the first control write.
 int direction = -1;
 
@@ -140,14 +142,23 @@ void explain_claim_failure(int error) {
                     "it (rmmod lp) or keep it from loading (blacklist lp), then try again.\n");
 }
 
+// At exit, and from the signal cleanup: ioctl and close only, which a
+// signal handler may call. A port left claimed would stay unusable to every
+// other program until this one's descriptor went.
 void close_device() {
-    if (device < 0)
+    int fd = device;
+    if (fd < 0)
         return;
     if (claimed)
-        calls->control(device, PPRELEASE, nullptr);
-    calls->close(device);
-    device = -1;
+        calls->control(fd, PPRELEASE, nullptr);
     claimed = false;
+    calls->close(fd);
+    device = -1;
+}
+
+void let_the_port_go() {
+    set_signal_cleanup(CLEANUP_PORT_DRIVER, nullptr);
+    close_device();
 }
 
 int ppdev_open(const char* argument, const port_claim* claims, int count) {
@@ -174,6 +185,7 @@ int ppdev_open(const char* argument, const port_claim* claims, int count) {
         return 1;
     }
     claimed = true;
+    set_signal_cleanup(CLEANUP_PORT_DRIVER, close_device);
     unsigned int modes = 0;
     if (calls->control(device, PPGETMODES, &modes) != 0) {
         std::printf("\nCould not ask the parallel port %s what it can do: %s.\n", device_path,
@@ -283,5 +295,5 @@ const port_driver ppdev_port_driver = {
     .read = ppdev_read,
     .write = ppdev_write,
     .wait = ppdev_wait,
-    .close = close_device,
+    .close = let_the_port_go,
 };

@@ -2,16 +2,21 @@
 // docs/port-server.md: one 4-byte request per port access, only reads
 // answered. Requests that need no answer are gathered and sent ahead of the
 // next read, which keeps their order and saves a round trip per write.
+// A server that takes no request or gives no answer for
+// PORT_SERVER_ANSWER_TIMEOUT_MS ends the run: it has stopped, since a live
+// one answers every read at once.
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include "platform/port_driver.h"
 #include "platform/port_io.h"
+#include "platform/socket_port_timeout.h"
 
 namespace {
 
@@ -24,10 +29,18 @@ const char* server_path = "";
 uint8_t pending[4096];
 size_t pending_length = 0;
 
-[[noreturn]] void server_lost(const char* what, int error) {
+unsigned answer_timeout_ms = PORT_SERVER_ANSWER_TIMEOUT_MS;
+unsigned long long queued_wait_ms = 0; // in the waits sent since the last answer
+
+void forget_server() {
     close(server);
     server = -1;
     pending_length = 0;
+    queued_wait_ms = 0;
+}
+
+[[noreturn]] void server_lost(const char* what, int error) {
+    forget_server();
     if (error)
         std::printf("\nThe port server at %s went away (%s: %s)!\n", server_path, what,
                     std::strerror(error));
@@ -36,24 +49,49 @@ size_t pending_length = 0;
     end_program(1);
 }
 
-// Sends the gathered requests. Returns false when the server is gone.
-bool send_all_pending() {
+[[noreturn]] void server_silent() {
+    forget_server();
+    std::printf("\nThe port server at %s stopped answering!\n", server_path);
+    end_program(1);
+}
+
+// The kernel keeps the wait: a receive or send that gets nowhere for the
+// whole time fails with EAGAIN, and no clock is read per access. Waits the
+// server was asked to perform before answering are added to it.
+void apply_answer_timeout(unsigned long long waited_ms = 0) {
+    unsigned long long milliseconds = answer_timeout_ms + waited_ms;
+    if (milliseconds == 0)
+        milliseconds = 1; // 0 would mean no limit at all
+    timeval limit{static_cast<time_t>(milliseconds / 1000),
+                  static_cast<suseconds_t>(milliseconds % 1000) * 1000};
+    setsockopt(server, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(server, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+// Sends the gathered requests. Returns 0, ETIMEDOUT when the server has
+// stopped taking them, or the error that ended the connection.
+int send_all_pending() {
     size_t sent = 0;
     while (sent < pending_length) {
         ssize_t n = send(server, pending + sent, pending_length - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return ETIMEDOUT;
         if (n <= 0)
-            return false;
+            return n < 0 ? errno : EPIPE;
         sent += static_cast<size_t>(n);
     }
     pending_length = 0;
-    return true;
+    return 0;
 }
 
 void send_pending() {
-    if (!send_all_pending())
-        server_lost("sending", errno);
+    int error = send_all_pending();
+    if (error == ETIMEDOUT)
+        server_silent();
+    if (error)
+        server_lost("sending", error);
 }
 
 void queue_request(uint8_t op, uint16_t port, uint8_t value) {
@@ -83,17 +121,27 @@ int socket_open(const char* path, const port_claim*, int) {
                     path, std::strerror(errno), path);
         return 1;
     }
+    apply_answer_timeout();
     return 0;
 }
 
 uint8_t socket_read(uint16_t port) {
     queue_request(OP_READ, port, 0);
     send_pending();
+    unsigned long long waited_ms = queued_wait_ms;
+    queued_wait_ms = 0;
+    if (waited_ms)
+        apply_answer_timeout(waited_ms);
     uint8_t value;
     for (;;) {
         ssize_t n = recv(server, &value, 1, 0);
-        if (n == 1)
+        if (n == 1) {
+            if (waited_ms)
+                apply_answer_timeout();
             return value;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            server_silent();
         if (n < 0 && errno == EINTR)
             continue;
         server_lost(n == 0 ? "it closed the connection" : "receiving", n == 0 ? 0 : errno);
@@ -109,6 +157,7 @@ void socket_wait(unsigned milliseconds) {
     while (milliseconds > 0) {
         unsigned part = milliseconds > 255 ? 255 : milliseconds;
         queue_request(OP_WAIT, 0, static_cast<uint8_t>(part));
+        queued_wait_ms += part;
         milliseconds -= part;
     }
 }
@@ -124,6 +173,12 @@ void socket_close() {
 }
 
 } // namespace
+
+void set_port_server_answer_timeout(unsigned milliseconds) {
+    answer_timeout_ms = milliseconds;
+    if (server >= 0)
+        apply_answer_timeout();
+}
 
 const port_driver socket_port_driver = {
     .prefix = "socket",

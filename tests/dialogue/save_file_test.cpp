@@ -5,17 +5,10 @@
 
 #include <filesystem>
 
+#include "save_checks.h"
 #include "sim_session.h"
 
 namespace {
-
-std::vector<std::string> files_in(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 struct failure_case {
     const char* name;

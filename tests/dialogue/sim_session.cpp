@@ -103,9 +103,11 @@ void sim_session::faults(const std::string& lines) const {
     write_text(device_ + "/faults", "transcript\n" + lines);
 }
 
-program_result sim_session::run(const std::vector<std::string>& args,
-                                const run_limits& limits) const {
-    return run_program(build_.executable, args, {{"CD64_IO", "sim:" + device_}}, limits);
+program_result sim_session::run(const std::vector<std::string>& args, const run_limits& limits,
+                                const environment& env) const {
+    environment all = env;
+    all.emplace_back("CD64_IO", "sim:" + device_);
+    return run_program(build_.executable, args, all, limits);
 }
 
 std::vector<exchange> sim_session::wire() const {

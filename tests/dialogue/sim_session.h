@@ -89,7 +89,8 @@ class sim_session {
     explicit sim_session(const cd64_build& build = card_build());
     // The faults file: transcript is always on, then these lines.
     void faults(const std::string& lines) const;
-    program_result run(const std::vector<std::string>& args, const run_limits& limits = {}) const;
+    program_result run(const std::vector<std::string>& args, const run_limits& limits = {},
+                       const environment& env = {}) const;
     // The card's exchanges, or the parallel port's cycles, in the transcript.
     std::vector<exchange> wire() const;
     std::vector<cycle> cycles() const;

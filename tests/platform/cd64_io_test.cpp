@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -22,6 +24,16 @@
 namespace {
 
 const std::string banner = card_build().banner;
+
+// Turning access off needs no privilege, so only a kernel without the call
+// says no.
+bool kernel_has_ioperm() {
+#if defined(__x86_64__) || defined(__i386__)
+    return syscall(SYS_ioperm, 0x330UL, 1UL, 0) == 0 || errno != ENOSYS;
+#else
+    return false;
+#endif
+}
 
 class Cd64IoEveryBuild : public ::testing::TestWithParam<cd64_build> {};
 
@@ -68,7 +80,10 @@ TEST_P(Cd64IoEveryBuild, RefusedPortAccessNamesThePortsAndTouchesNoFile) {
     std::string ports = card ? "0x330, 0x332" : "0x378, 0x379, 0x37A, 0x77A";
     EXPECT_NE(r.out.find("\nCould not get access to I/O ports " + ports + ": "), std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("CAP_SYS_RAWIO"), std::string::npos);
+    // The hint follows the kernel's reason (direct_advice_test.cpp has each).
+    EXPECT_NE(r.out.find(kernel_has_ioperm() ? "CAP_SYS_RAWIO" : "This kernel has no ioperm"),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("CD64_IO=sim:DIR"), std::string::npos);
     EXPECT_EQ(read_file(dir / "game.sra"), save);
 }

@@ -2,16 +2,19 @@
 // on a parallel port in the folder CD64_FAKE_PPDEV_DEVICE: the whole build
 // run as a program, every register access going through the real ppdev
 // driver's translation into ioctls and back into register values. Run it
-// with CD64_IO=ppdev.
+// with CD64_IO=ppdev. With CD64_FAKE_PPDEV_REPORT naming a file, the fake
+// writes there when the port is released and closed, by whatever road.
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 
 #include "fake_ppdev.h"
 #include "job/link_variant.h"
 #include "job/run_job.h"
 #include "platform/port_io.h"
+#include "platform/program_start.h"
 #include "sim/sim_device.h"
 
 namespace {
@@ -51,6 +54,7 @@ void close_device() {
 } // namespace
 
 int main(int argc, char** argv) {
+    start_program();
     const char* dir = std::getenv("CD64_FAKE_PPDEV_DEVICE");
     std::string error;
     device =
@@ -62,5 +66,9 @@ int main(int argc, char** argv) {
     // Registered first, so it runs last: after the driver has let the port go.
     std::atexit(close_device);
     install_fake_ppdev(&simulated_port);
+    if (const char* report = std::getenv("CD64_FAKE_PPDEV_REPORT")) {
+        ppdev.record_calls = false;
+        ppdev.report_fd = ::open(report, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
     end_program(run_job(operations_of_link<LINK_LPT>(), argc, argv));
 }

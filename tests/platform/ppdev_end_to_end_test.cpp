@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <unistd.h>
+
 #include "patch_builders.h"
 #include "sim/sim_device.h"
 #include "test_support.h"
@@ -93,6 +96,55 @@ INSTANTIATE_TEST_SUITE_P(
                    .args = {"-runcart"},
                    .faults = "handshake-answers 00 13 57\n",
                    .status = 0}),
+    [](const auto& info) { return info.param.name; });
+
+struct road_case {
+    const char* name;
+    const char* faults;
+    int signal_number; // sent once the transfer is under way; 0 for none
+    int status;
+};
+
+class PpdevRelease : public ::testing::TestWithParam<road_case> {};
+
+// However the run ends, the port is handed back to the kernel and closed.
+TEST_P(PpdevRelease, ThePortIsReleasedAndClosedOnEveryRoad) {
+    const road_case& c = GetParam();
+    scratch_dir dir;
+    std::string device = dir / "device", report = dir / "released", error;
+    ASSERT_TRUE(sim_device_init(device, 65536, error)) << error;
+    write_text(device + "/faults", std::string("transcript\n") + c.faults);
+    background_program run(CD64_LPT_OVER_FAKE_PPDEV, {"-dumpcart", dir / "cart.z64"},
+                           {{"CD64_IO", "ppdev"},
+                            {"CD64_FAKE_PPDEV_DEVICE", device},
+                            {"CD64_FAKE_PPDEV_REPORT", report}});
+    if (c.signal_number) {
+        // The dump is under way once the device has written cycles past the header.
+        for (int i = 0; i < 2000 && (!file_exists(device + "/wire.log") ||
+                                     read_text(device + "/wire.log").size() < 200);
+             ++i)
+            usleep(1000);
+        run.signal(c.signal_number);
+    }
+    program_result r = run.wait();
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_EQ(read_text(report), "PPRELEASE\nclose\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, PpdevRelease,
+    ::testing::Values(
+        road_case{.name = "success", .faults = "", .signal_number = 0, .status = 0},
+        road_case{.name = "refusal", .faults = "refuse\n", .signal_number = 0, .status = 1},
+        road_case{.name = "time_out", .faults = "stop-after 12\n", .signal_number = 0, .status = 1},
+        road_case{.name = "interrupted",
+                  .faults = "busy 5000\n",
+                  .signal_number = SIGINT,
+                  .status = 128 + SIGINT},
+        road_case{.name = "terminated",
+                  .faults = "busy 5000\n",
+                  .signal_number = SIGTERM,
+                  .status = 128 + SIGTERM}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

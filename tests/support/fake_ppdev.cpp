@@ -7,6 +7,7 @@
 #include <linux/ppdev.h>
 #include <ostream>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "platform/ppdev_calls.h"
 
@@ -53,6 +54,8 @@ int fake_open(const char* path) {
 }
 
 void record(unsigned long request, int value) {
+    if (!ppdev.record_calls)
+        return;
     auto& calls = ppdev.calls;
     if (request == PPRSTATUS && !calls.empty() && calls.back().request == PPRSTATUS &&
         calls.back().value == value) {
@@ -91,6 +94,8 @@ int fake_control(int fd, unsigned long request, void* argument) {
     case PPRELEASE:
         ppdev.claimed = false;
         record(request, -1);
+        if (ppdev.report_fd >= 0 && write(ppdev.report_fd, "PPRELEASE\n", 10) != 10)
+            return -1;
         return 0;
     case PPGETMODES:
         *static_cast<unsigned int*>(argument) = ppdev.modes;
@@ -144,6 +149,8 @@ int fake_close(int fd) {
     EXPECT_EQ(fd, fake_ppdev_fd);
     ppdev.closed = true;
     record(0, -1);
+    if (ppdev.report_fd >= 0 && write(ppdev.report_fd, "close\n", 6) != 6)
+        return -1;
     if (ppdev.report_at_close)
         std::printf("%s", describe(ppdev.calls).c_str());
     return 0;

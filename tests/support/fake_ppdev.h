@@ -46,6 +46,10 @@ struct fake_ppdev {
     int direction = 0;         // the last PPDATADIR
     const ppdev_backend* backend = nullptr;
     bool report_at_close = false; // print the calls when the device is closed (in a dying child)
+    // For a program that may be ended by a signal: no calls recorded (that
+    // allocates), and "PPRELEASE" and "close" written to this descriptor.
+    bool record_calls = true;
+    int report_fd = -1;
 };
 
 extern fake_ppdev ppdev;

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -42,8 +45,9 @@ std::string drain_pipes(int out_fd, int err_fd, std::string& err) {
 
 } // namespace
 
-program_result run_program(const std::string& program, const std::vector<std::string>& args,
-                           const environment& env, const run_limits& limits) {
+background_program::background_program(const std::string& program,
+                                       const std::vector<std::string>& args, const environment& env,
+                                       const run_limits& limits) {
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e) {
         bool replaced = false;
@@ -80,26 +84,62 @@ program_result run_program(const std::string& program, const std::vector<std::st
         close(err_pipe[0]);
         if (limits.file_size_limit >= 0) {
             // A write past the limit then fails with EFBIG, as on a full disk.
-            std::signal(SIGXFSZ, SIG_IGN);
+            if (!limits.file_size_signal)
+                std::signal(SIGXFSZ, SIG_IGN);
             rlimit limit{static_cast<rlim_t>(limits.file_size_limit),
                          static_cast<rlim_t>(limits.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (limits.no_core_dump) {
+            rlimit none{0, 0};
+            setrlimit(RLIMIT_CORE, &none);
+        }
+        if (limits.output_unread)
+            std::signal(SIGPIPE, SIG_DFL);
         if (limits.as_nobody && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(126);
+        for (int fd : limits.closed_fds)
+            close(fd);
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
-
-    program_result result{};
-    result.out = drain_pipes(out_pipe[0], err_pipe[0], result.err);
-    int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0) {
+    if (limits.output_unread) {
+        close(out_pipe[0]);
+        out_pipe[0] = open("/dev/null", O_RDONLY);
     }
+    pid_ = pid;
+    out_fd_ = out_pipe[0];
+    err_fd_ = err_pipe[0];
+}
+
+background_program::~background_program() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        wait();
+    }
+}
+
+void background_program::signal(int signal_number) const {
+    if (pid_ > 0)
+        kill(pid_, signal_number);
+}
+
+program_result background_program::wait() {
+    program_result result{};
+    result.out = drain_pipes(out_fd_, err_fd_, result.err);
+    int wstatus = 0;
+    while (waitpid(pid_, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return result;
+}
+
+program_result run_program(const std::string& program, const std::vector<std::string>& args,
+                           const environment& env, const run_limits& limits) {
+    return background_program(program, args, env, limits).wait();
 }
 
 const std::string& cd64_path() {
@@ -156,6 +196,15 @@ void write_text(const std::string& path, const std::string& content) {
 
 bool file_exists(const std::string& path) {
     return std::filesystem::exists(path);
+}
+
+bool wait_for_path(const std::string& path) {
+    for (int i = 0; i < 500; ++i) {
+        if (file_exists(path))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 bytes pattern_bytes(size_t count, uint32_t seed) {

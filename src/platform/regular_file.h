@@ -1,0 +1,22 @@
+#pragma once
+// Input files whose length can be trusted: the program sends exactly as many
+// bytes as it measured, and announces that count to the device first.
+
+#include <cstdint>
+#include <cstdio>
+
+enum input_refusal : uint8_t {
+    INPUT_OPENED = 0,
+    INPUT_CANNOT_OPEN,    // missing, not readable, ...: what a plain open would refuse
+    INPUT_LINK_LOOP,      // its name leads into a loop of symbolic links
+    INPUT_NOT_REGULAR,    // a FIFO, device, socket or folder
+    INPUT_NOT_MEASURABLE, // a kernel file (/proc, /sys, ...) whose length is not its content
+};
+
+// Opens name for reading, binary, when it is a regular file with a
+// measurable length; anything else is refused without reading it and
+// without waiting (a FIFO is never opened, nor a device, whose open may
+// have effects of its own). On success *length holds the file's length in
+// bytes and the file stands at byte 0; on refusal returns null with
+// *refusal saying why.
+FILE* open_regular_file_for_reading(const char* name, int64_t* length, input_refusal* refusal);

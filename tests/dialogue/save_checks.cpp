@@ -1,0 +1,61 @@
+#include "save_checks.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace {
+
+file_identity identity_from(const struct stat& info) {
+    return {.inode = info.st_ino,
+            .links = info.st_nlink,
+            .owner = info.st_uid,
+            .group = info.st_gid,
+            .mode = info.st_mode};
+}
+
+} // namespace
+
+void PrintTo(const file_identity& id, std::ostream* os) {
+    *os << "{inode " << id.inode << ", " << id.links << " links, owner " << id.owner << ":"
+        << id.group << ", mode 0" << std::oct << id.mode << std::dec << "}";
+}
+
+file_identity identity_of(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        throw std::runtime_error("cannot stat " + path);
+    return identity_from(info);
+}
+
+file_identity identity_of_link(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+        throw std::runtime_error("cannot lstat " + path);
+    return identity_from(info);
+}
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bytes device_sram(const sim_session& sim, uint32_t seed, bool download_fails) {
+    bytes sram = pattern_bytes(32768, seed);
+    write_file(sim.device_file("sram.bin"), sram);
+    if (download_fails)
+        sim.faults("download-checksum-add 1\n");
+    return sram;
+}
+
+void open_to_everyone(const std::string& dir) {
+    namespace fs = std::filesystem;
+    fs::permissions(dir, fs::perms::all);
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (!entry.is_symlink())
+            fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all : fs::perms(0666));
+}

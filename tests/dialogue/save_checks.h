@@ -1,0 +1,35 @@
+#pragma once
+// What a save test looks at besides the bytes: what a file is (its inode,
+// links, owner, group and mode) and what a folder holds.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sim_session.h"
+
+struct file_identity {
+    uint64_t inode;
+    uint64_t links;
+    uint32_t owner;
+    uint32_t group;
+    uint32_t mode; // type and permission bits
+    bool operator==(const file_identity&) const = default;
+};
+
+void PrintTo(const file_identity& id, std::ostream* os);
+
+// Of the file a name leads to (links followed), or of the name itself.
+file_identity identity_of(const std::string& path);
+file_identity identity_of_link(const std::string& path);
+
+// The names in a folder, dot files included, sorted.
+std::vector<std::string> files_in(const std::string& dir);
+
+// Gives the device an SRAM of pattern_bytes(32768, seed) and returns it; a
+// download that is to fail gets a checksum one off.
+bytes device_sram(const sim_session& sim, uint32_t seed, bool download_fails);
+
+// Lets user 65534 read and write a folder tree a root test made.
+void open_to_everyone(const std::string& dir);

@@ -1,0 +1,197 @@
+// A save that a signal, a reader that went away or a file-size limit ends:
+// no temporary stays, an existing file keeps its bytes and what it is, a
+// new one never appears, and the status is the signal's own.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "save_checks.h"
+#include "sim_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every exchange takes this many status reads: the SRAM's 32768 bytes take
+// a good while, and the signal comes when the first 4096 are on disk.
+const std::string slow_device = "busy 20000\n";
+constexpr off_t PARTLY_RECEIVED = 4096;
+
+struct interrupt_case {
+    const char* name;
+    int number;
+    bool target_existed;
+};
+
+void PrintTo(const interrupt_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The folder's temporary once it holds at least `size` bytes; empty when the
+// program ended first.
+std::string wait_for_temporary(const std::string& dir, off_t size, const background_program& p) {
+    for (int tries = 0; tries < 60000; ++tries) {
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            struct stat info;
+            if (entry.path().filename().string().rfind(".cd64-", 0) == 0 &&
+                stat(entry.path().c_str(), &info) == 0 && info.st_size >= size)
+                return entry.path().string();
+        }
+        if (kill(p.pid(), 0) != 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return "";
+}
+
+struct save_folders {
+    sim_session sim;
+    std::string box = sim.file("box");
+    std::string tmp = sim.file("tmp");
+    std::string target = box + "/game.sra";
+    bytes old_save = pattern_bytes(1000, 40);
+    explicit save_folders(bool target_existed) {
+        fs::create_directory(box);
+        fs::create_directory(tmp);
+        write_file(sim.device_file("sram.bin"), pattern_bytes(32768, 41));
+        if (target_existed)
+            write_file(target, old_save);
+    }
+    environment env() const { return {{"CD64_IO", "sim:" + sim.device_dir()}, {"TMPDIR", tmp}}; }
+};
+
+class InterruptedSave : public ::testing::TestWithParam<interrupt_case> {};
+
+TEST_P(InterruptedSave, LeavesNoTemporaryAndNoHalfFile) {
+    const interrupt_case& c = GetParam();
+    save_folders f(c.target_existed);
+    write_text(f.sim.device_file("faults"), slow_device);
+    std::vector<std::string> box_before = files_in(f.box);
+    std::optional<file_identity> before;
+    if (c.target_existed)
+        before = identity_of(f.target);
+    run_limits limits;
+    limits.no_core_dump = true;
+
+    background_program p(cd64_path(), {"-savesram", f.target}, f.env(), limits);
+    ASSERT_NE(wait_for_temporary(f.box, PARTLY_RECEIVED, p), "")
+        << "the save never reached its temporary file";
+    p.signal(c.number);
+    program_result r = p.wait();
+
+    EXPECT_EQ(r.status, 128 + c.number) << r.out << r.err;
+    if (c.target_existed) {
+        EXPECT_EQ(read_file(f.target), f.old_save);
+        EXPECT_EQ(identity_of(f.target), *before);
+    } else {
+        EXPECT_FALSE(file_exists(f.target));
+    }
+    EXPECT_EQ(files_in(f.box), box_before);
+    EXPECT_EQ(files_in(f.tmp), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedSave,
+                         ::testing::Values(interrupt_case{"SIGINT_existing", SIGINT, true},
+                                           interrupt_case{"SIGINT_new", SIGINT, false},
+                                           interrupt_case{"SIGTERM_existing", SIGTERM, true},
+                                           interrupt_case{"SIGTERM_new", SIGTERM, false},
+                                           interrupt_case{"SIGHUP_existing", SIGHUP, true},
+                                           interrupt_case{"SIGHUP_new", SIGHUP, false},
+                                           interrupt_case{"SIGQUIT_existing", SIGQUIT, true},
+                                           interrupt_case{"SIGQUIT_new", SIGQUIT, false},
+                                           interrupt_case{"SIGPIPE_existing", SIGPIPE, true},
+                                           interrupt_case{"SIGPIPE_new", SIGPIPE, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Written in place at the end, a hard-linked file is untouched before then.
+TEST(InterruptedSave, LeavesAFileThatWouldBeWrittenInPlaceUntouched) {
+    save_folders f(true);
+    write_text(f.sim.device_file("faults"), slow_device);
+    fs::create_hard_link(f.target, f.box + "/second-name");
+    file_identity before = identity_of(f.target);
+
+    background_program p(cd64_path(), {"-savesram", f.target}, f.env());
+    ASSERT_NE(wait_for_temporary(f.box, PARTLY_RECEIVED, p), "");
+    p.signal(SIGTERM);
+    program_result r = p.wait();
+
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    EXPECT_EQ(read_file(f.target), f.old_save);
+    EXPECT_EQ(identity_of(f.target), before);
+    EXPECT_EQ(files_in(f.box), (std::vector<std::string>{"game.sra", "second-name"}));
+}
+
+// cd64 -dumpcart x.bin | head: the progress line meets a pipe with no reader.
+TEST(InterruptedSave, AClosedOutputPipeEndsTheDumpLikeSigpipe) {
+    save_folders f(true);
+    file_identity before = identity_of(f.target);
+    run_limits limits;
+    limits.output_unread = true;
+    program_result r = run_program(cd64_path(), {"-dumpcart", f.target}, f.env(), limits);
+    EXPECT_EQ(r.status, 128 + SIGPIPE);
+    EXPECT_EQ(read_file(f.target), f.old_save);
+    EXPECT_EQ(identity_of(f.target), before);
+    EXPECT_EQ(files_in(f.box), std::vector<std::string>{"game.sra"});
+    EXPECT_EQ(files_in(f.tmp), std::vector<std::string>{});
+}
+
+// Removed while the download runs, the file is made again from the bytes
+// received: they are never copied into a file that no longer has a name.
+TEST(SaveWhileTheTargetIsRemoved, PutsTheBytesUnderTheNameAgain) {
+    save_folders f(true);
+    write_text(f.sim.device_file("faults"), "busy 5000\n");
+    background_program p(cd64_path(), {"-savesram", f.target}, f.env());
+    ASSERT_NE(wait_for_temporary(f.box, PARTLY_RECEIVED, p), "");
+    fs::remove(f.target);
+    program_result r = p.wait();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(read_file(f.target), read_file(f.sim.device_file("sram.bin")));
+    EXPECT_EQ(files_in(f.box), std::vector<std::string>{"game.sra"});
+}
+
+struct size_limit_case {
+    const char* name;
+    bool target_existed;
+};
+
+void PrintTo(const size_limit_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FileSizeLimit : public ::testing::TestWithParam<size_limit_case> {};
+
+// ulimit -f as a shell sets it, SIGXFSZ at its default: the write fails and
+// is reported instead of killing the run.
+TEST_P(FileSizeLimit, IsAWriteErrorNotADeath) {
+    const size_limit_case& c = GetParam();
+    save_folders f(c.target_existed);
+    write_text(f.sim.device_file("faults"), "");
+    run_limits limits;
+    limits.file_size_limit = 20000;
+    limits.file_size_signal = true;
+    program_result r = run_program(cd64_path(), {"-savesram", f.target}, f.env(), limits);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + waiting + "Receiving file from CD64 ...\n\nCould not write " +
+                         f.target + "!\n");
+    if (c.target_existed) {
+        EXPECT_EQ(read_file(f.target), f.old_save);
+    } else {
+        EXPECT_FALSE(file_exists(f.target));
+    }
+    EXPECT_EQ(files_in(f.box),
+              c.target_existed ? std::vector<std::string>{"game.sra"} : std::vector<std::string>{});
+    EXPECT_EQ(files_in(f.tmp), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FileSizeLimit,
+                         ::testing::Values(size_limit_case{"existing_file", true},
+                                           size_limit_case{"new_file", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
