@@ -102,6 +102,10 @@ program_result run_program(const std::string& program, const std::vector<std::st
     return result;
 }
 
+program_result run_with_stdout_closed(const std::string& program, const std::string& argument) {
+    return run_program("/bin/sh", {"-c", "exec \"$0\" \"$1\" >&-", program, argument});
+}
+
 const std::string& cd64_path() {
     static const std::string path = CD64_BINARY;
     return path;

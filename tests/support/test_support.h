@@ -26,6 +26,10 @@ struct run_limits {
 program_result run_program(const std::string& program, const std::vector<std::string>& args,
                            const environment& env = {}, const run_limits& limits = {});
 
+// Runs program with one argument and its standard output closed, as when
+// whoever was to read it has gone.
+program_result run_with_stdout_closed(const std::string& program, const std::string& argument);
+
 // The cd64 and cd64-sim executables of this build.
 const std::string& cd64_path();
 const std::string& cd64_sim_path();
