@@ -10,6 +10,9 @@ command -v g++ >/dev/null || packages+=(g++)
 [ -e /usr/include/gtest/gtest.h ] || packages+=(libgtest-dev)
 [ -e /usr/include/gmock/gmock.h ] || packages+=(libgmock-dev)
 [ -e /usr/include/benchmark/benchmark.h ] || packages+=(libbenchmark-dev)
+# The tests render the manual pages as a user's man would.
+command -v man >/dev/null || packages+=(man-db)
+command -v groff >/dev/null || packages+=(groff-base)
 
 if [ "${#packages[@]}" -gt 0 ]; then
   echo "installing: ${packages[*]}"

@@ -88,9 +88,22 @@ int show(const std::vector<std::string>& args) {
     return 0;
 }
 
+// --help and --version answer only as the whole command line; asked for,
+// the answer goes to standard output, and a failure to write it is no success.
+int answer(const char* text) {
+    std::cout << text;
+    std::cout.flush();
+    return std::cout ? 0 : 1;
+}
+
 int run(const std::vector<std::string>& args) {
     if (args.empty())
         return usage();
+    if (args.size() == 1 && args[0] == "--help")
+        return answer(usage_text);
+    if (args.size() == 1 && args[0] == "--version")
+        return answer("cd64-sim " CD64_VERSION
+                      " (simulated CD64, Comms Link card and parallel port)\n");
     if (args[0] == "init")
         return init(args);
     if (args[0] == "serve")

@@ -10,9 +10,12 @@ enum link_variant_kind {
 };
 
 // What the job needs of a link: the banner of the build that uses it, the
-// data port it starts from, its set-up and its dialogue for the job's command.
+// build's name and its link in words for --version, the data port it starts
+// from, its set-up and its dialogue for the job's command.
 struct link_operations {
     const char* banner;
+    const char* program_name;
+    const char* link_name;
     uint32_t default_port_base;
     void (*setup)();
     int (*dialogue)();

@@ -7,6 +7,8 @@
 
 const link_operations card_link_operations = {
     .banner = "\nTavrel by Quillbert - VELDRAKE - Comms Link version\n",
+    .program_name = "cd64",
+    .link_name = "Comms Link card",
     .default_port_base = DEFAULT_PORT_BASE,
     .setup = card_setup,
     .dialogue = card_dialogue,
@@ -14,6 +16,8 @@ const link_operations card_link_operations = {
 
 const link_operations lpt_link_operations = {
     .banner = "\nTavrel by Quillbert - VELDRAKE - Parallel port version\n",
+    .program_name = "cd64-lpt",
+    .link_name = "parallel port",
     .default_port_base = LPT_DATA_PORT,
     .setup = lpt_setup,
     .dialogue = lpt_dialogue,

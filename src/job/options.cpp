@@ -96,3 +96,11 @@ int read_options(int argc, char** argv, int* file_index) {
     *file_index = index;
     return 0;
 }
+
+int option_count() {
+    return static_cast<int>(sizeof option_table / sizeof option_table[0]);
+}
+
+const char* option_text(int index) {
+    return option_table[index].text;
+}

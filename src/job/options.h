@@ -5,3 +5,8 @@
 // is none). Returns 0, or 1 after "\nInvalid switch: %s\n" for an argument
 // that begins with "-" and is no option; options before it have been applied.
 int read_options(int argc, char** argv, int* file_index);
+
+// The options of the table, in its order, exactly as they are typed: what
+// a list for users (the manual page) is checked against.
+int option_count();
+const char* option_text(int index);

@@ -5,6 +5,7 @@
 
 #include "dialogue/dialogue_messages.h"
 #include "job/data_file.h"
+#include "job/help_and_version.h"
 #include "job/job_state.h"
 #include "job/options.h"
 #include "job/release_resources.h"
@@ -14,6 +15,9 @@
 #include "patch/patch_tables.h"
 
 int run_job(const link_operations& link, int argc, char** argv) {
+    int status = 0;
+    if (answer_help_or_version(link, argc, argv, &status))
+        return status;
     std::fputs(link.banner, stdout);
     if (argc <= 1) {
         print_usage();

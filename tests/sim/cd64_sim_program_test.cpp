@@ -127,3 +127,49 @@ TEST(cd64_sim_show, fails_on_a_missing_folder) {
 }
 
 } // namespace
+
+TEST(cd64_sim_usage, goes_to_standard_output_with_success_when_asked_for) {
+    program_result asked = run_program(cd64_sim_path(), {"--help"});
+    program_result bad = run_program(cd64_sim_path(), {});
+    EXPECT_EQ(asked.status, 0);
+    EXPECT_EQ(asked.err, "");
+    EXPECT_EQ(asked.out, bad.err);
+    EXPECT_EQ(asked.out.rfind("usage: cd64-sim init DIR", 0), 0u) << asked.out;
+}
+
+TEST(cd64_sim_version, is_name_version_and_links_on_one_line) {
+    program_result version = run_program(cd64_sim_path(), {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.out,
+              "cd64-sim " CD64_VERSION " (simulated CD64, Comms Link card and parallel port)\n");
+}
+
+TEST(cd64_sim_usage, an_answer_standard_output_does_not_take_is_a_failure) {
+    run_limits closed_output;
+    closed_output.closed_fds = {1};
+    for (const char* argument : {"--help", "--version"})
+        EXPECT_EQ(run_program(cd64_sim_path(), {argument}, {}, closed_output).status, 1)
+            << argument;
+}
+
+TEST(cd64_sim_usage, help_and_version_count_only_as_the_whole_command_line) {
+    const std::vector<std::vector<std::string>> bad = {{"--help", "init"},
+                                                       {"--version", "x"},
+                                                       {"--help", "--version"},
+                                                       {"-help"},
+                                                       {"--HELP"},
+                                                       {"--Version"},
+                                                       {"-h"},
+                                                       {"help"},
+                                                       {"version"}};
+    for (const auto& args : bad) {
+        std::string command_line;
+        for (const auto& a : args)
+            command_line += " " + a;
+        program_result run = run_program(cd64_sim_path(), args);
+        EXPECT_EQ(run.status, 1) << command_line;
+        EXPECT_EQ(run.out, "") << command_line;
+        EXPECT_EQ(run.err.rfind("usage: cd64-sim init DIR", 0), 0u) << command_line;
+    }
+}

@@ -98,6 +98,11 @@ background_program::background_program(const std::string& program,
             std::signal(SIGPIPE, SIG_DFL);
         if (limits.as_nobody && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(126);
+        if (!limits.output_file.empty()) {
+            int out = open(limits.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || dup2(out, 1) < 0)
+                _exit(125);
+        }
         for (int fd : limits.closed_fds)
             close(fd);
         execve(program.c_str(), argv.data(), envp.data());

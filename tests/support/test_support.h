@@ -25,6 +25,7 @@ struct run_limits {
     std::vector<int> closed_fds; // standard descriptors handed over closed
     bool no_core_dump = false;   // RLIMIT_CORE 0: a SIGQUIT leaves no core file behind
     bool output_unread = false;  // standard output is a pipe whose reader has gone
+    std::string output_file;     // standard output goes to this file (or device) instead
 };
 
 // Runs program with args (argument 0 is added), the current environment
