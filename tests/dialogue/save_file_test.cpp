@@ -17,19 +17,26 @@ struct failure_case {
     size_t bytes_if_new; // what a target that was not there is left holding
 };
 
-class FailedSave : public ::testing::TestWithParam<failure_case> {};
+// The bytes before the tenth data byte of an EEPROM save: on the card the
+// handshake 2, the header 3 and the length 4; on the parallel port the
+// set-up and handshake 5, the header 3, the byte ahead 1 and the length 4.
+std::string stop_after_ten_bytes(const cd64_build& build) {
+    return "stop-after " + std::to_string(build.link == link_kind::card ? 19 : 23) + "\n";
+}
+
+class FailedSave : public ::testing::TestWithParam<std::tuple<cd64_build, failure_case>> {};
 
 TEST_P(FailedSave, KeepsAnExistingFileAndLeavesANewOneWithWhatCame) {
-    const failure_case& c = GetParam();
+    const auto& [build, c] = GetParam();
     for (bool existed : {true, false}) {
-        sim_session sim;
-        write_file(sim.device_file("sram.bin"), bytes(64, 0x10)); // sums to 0x400
-        sim.faults(c.fault);
+        sim_session sim(build);
+        write_file(sim.device_file("eeprom.bin"), bytes(64, 0x10)); // sums to 0x400
+        sim.faults(c.fault ? c.fault : stop_after_ten_bytes(build));
         bytes old_save = pattern_bytes(100, 4);
         if (existed)
             write_file(sim.file("game.sra"), old_save);
 
-        program_result r = sim.run({"-savesram", sim.file("game.sra")});
+        program_result r = sim.run({"-saveeep", sim.file("game.sra")});
         EXPECT_EQ(r.status, 1);
         ASSERT_GE(r.out.size(), std::string(c.ending).size());
         EXPECT_EQ(r.out.substr(r.out.size() - std::string(c.ending).size()), c.ending);
@@ -40,16 +47,22 @@ TEST_P(FailedSave, KeepsAnExistingFileAndLeavesANewOneWithWhatCame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Failures, FailedSave,
-    ::testing::Values(failure_case{"refusal", "refuse\n", "There was an error!\n", 0},
-                      failure_case{"checksum", "download-checksum-add 1\n",
-                                   "Checksum error! Expected 401, was 400\n", 64},
-                      // handshake 2, header 3, length 4, then 10 data bytes
-                      failure_case{"time_out", "stop-after 19\n", "Error! Timed out!\n", 10}),
-    [](const auto& info) { return info.param.name; });
+    EveryBuild, FailedSave,
+    ::testing::Combine(
+        ::testing::ValuesIn(all_builds()),
+        ::testing::Values(failure_case{"refusal", "refuse\n", "There was an error!\n", 0},
+                          failure_case{"checksum", "download-checksum-add 1\n",
+                                       "Checksum error! Expected 401, was 400\n", 64},
+                          // null: the device stops after the tenth data byte
+                          failure_case{"time_out", nullptr, "Error! Timed out!\n", 10})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
-TEST(SuccessfulSave, ReplacesTheOldFileWhole) {
-    sim_session sim;
+class SaveEveryBuild : public ::testing::TestWithParam<cd64_build> {};
+
+TEST_P(SaveEveryBuild, ASuccessfulOneReplacesTheOldFileWhole) {
+    sim_session sim(GetParam());
     bytes sram = pattern_bytes(32768, 5);
     write_file(sim.device_file("sram.bin"), sram);
     write_file(sim.file("game.sra"), pattern_bytes(40000, 6));
@@ -59,8 +72,8 @@ TEST(SuccessfulSave, ReplacesTheOldFileWhole) {
     EXPECT_EQ(files_in(sim.file("")), (std::vector<std::string>{"device", "game.sra"}));
 }
 
-TEST(WriteFailure, IsReportedAndNeverCalledDone) {
-    sim_session sim;
+TEST_P(SaveEveryBuild, AWriteFailureIsReportedAndNeverCalledDone) {
+    sim_session sim(GetParam());
     write_text(sim.device_file("faults"), ""); // a transcript would itself pass the limit
     write_file(sim.device_file("sram.bin"), pattern_bytes(32768, 5));
     bytes old_save = pattern_bytes(100, 4);
@@ -69,11 +82,15 @@ TEST(WriteFailure, IsReportedAndNeverCalledDone) {
     limits.file_size_limit = 20000;
     program_result r = sim.run({"-savesram", sim.file("game.sra")}, limits);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner + waiting + "Receiving file from CD64 ...\n\nCould not write " +
-                         sim.file("game.sra") + "!\n");
+    EXPECT_EQ(r.out, GetParam().banner + waiting +
+                         "Receiving file from CD64 ...\n\nCould not write " + sim.file("game.sra") +
+                         "!\n");
     EXPECT_EQ(read_file(sim.file("game.sra")), old_save);
     EXPECT_EQ(files_in(sim.file("")), (std::vector<std::string>{"device", "game.sra"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryBuild, SaveEveryBuild, ::testing::ValuesIn(all_builds()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MissingFileName, IsReportedAsNull) {
     sim_session sim;
