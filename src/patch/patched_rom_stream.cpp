@@ -1,28 +1,54 @@
 #include "patch/patched_rom_stream.h"
 
+#include <algorithm>
+
 #include "job/job_state.h"
 
-// Runs once for every byte of an upload of up to 64 MiB, so it does a fixed
-// amount of work per patch: the current entry, and the next once the upload
-// has passed the current one. The tables were brought into ascending,
-// non-overlapping order at load time, which is what makes one step enough.
+// Runs once for every byte of an upload of up to 64 MiB. The tables were
+// brought into ascending, non-overlapping order at load time, so between the
+// offsets where an entry of some slot begins or ends the same source decides
+// every byte, and a byte costs one comparison and one load. At those offsets
+// each slot's cursor moves on by one entry at most.
 uint8_t patched_rom_byte(uint8_t raw, uint32_t offset) {
-    uint8_t result = raw;
-    const int32_t count = job.patch_count;
+    patch_stream_state& stream = job.patch_stream;
+    if (offset >= stream.next_change) [[unlikely]]
+        advance_patch_stream(stream, job.patch_slots, job.patch_tables, job.patch_count, offset);
+    if (!stream.source)
+        return raw;
+    return stream.source_is_run ? stream.source[0] : stream.source[offset - stream.segment_start];
+}
+
+void advance_patch_stream(patch_stream_state& stream, patch_slot* slots, patch_entry* const* tables,
+                          int32_t count, uint32_t offset) {
+    // Offsets stay below 2^31; ends are wider so that an entry reaching past
+    // 0xFFFFFFFF cannot wrap.
+    uint64_t next_change = UINT32_MAX;
+    const patch_entry* winner = nullptr;
     for (int32_t slot = 0; slot < count; ++slot) {
-        patch_slot& s = job.patch_slots[slot];
+        patch_slot& s = slots[slot];
+        const patch_entry* table = tables[slot];
         int32_t cursor = s.cursor;
+        while (cursor < s.entry_count &&
+               uint64_t(table[cursor].offset) + table[cursor].length <= offset)
+            ++cursor;
+        s.cursor = cursor;
         if (cursor == s.entry_count)
             continue;
-        const patch_entry* e = &job.patch_tables[slot][cursor];
-        if (offset >= uint32_t(e->offset + e->length)) {
-            s.cursor = ++cursor;
-            if (cursor == s.entry_count)
-                continue;
-            ++e;
+        const patch_entry& e = table[cursor];
+        if (e.offset <= offset) {
+            winner = &e; // a later slot overrides an earlier one
+            next_change = std::min<uint64_t>(next_change, uint64_t(e.offset) + e.length);
+        } else {
+            next_change = std::min<uint64_t>(next_change, e.offset);
         }
-        if (offset >= e->offset && offset - e->offset < e->length)
-            result = e->data[offset - e->offset];
     }
-    return result;
+    stream.next_change = uint32_t(next_change);
+    stream.segment_start = offset;
+    stream.source = nullptr;
+    stream.source_is_run = 0;
+    if (winner) {
+        stream.source_is_run = entry_is_run(*winner);
+        stream.source =
+            stream.source_is_run ? winner->data : winner->data + (offset - winner->offset);
+    }
 }
