@@ -21,17 +21,13 @@ bool in_stream_order(const patch_entry* table, int32_t count) {
     return true;
 }
 
-// Every record has its own bytes in the block, so data tells records apart
-// and a later record of the file has the later data.
-bool before(const patch_entry& a, const patch_entry& b) {
-    return a.offset != b.offset ? a.offset < b.offset : a.data < b.data;
-}
-
+// Entries of equal offset may stay in any order: they overlap, and the sweep
+// below decides between them by file position.
 void insertion_sort(patch_entry* first, size_t n) {
     for (size_t i = 1; i < n; ++i) {
         patch_entry e = first[i];
         size_t j = i;
-        for (; j > 0 && before(e, first[j - 1]); --j)
+        for (; j > 0 && e.offset < first[j - 1].offset; --j)
             first[j] = first[j - 1];
         first[j] = e;
     }
@@ -39,19 +35,17 @@ void insertion_sort(patch_entry* first, size_t n) {
 
 constexpr size_t SMALL_BUCKET = 32;
 
-// Sorts by offset, then file order, in place: a radix sort on the offset's
-// bytes from the highest that differs (an American flag sort), with no
-// memory beyond its counters. Shuffled tables of millions of records are
-// sorted in a few passes over them.
+// Sorts by offset in place: a radix sort on the offset's bytes from the
+// highest that differs (an American flag sort), with no memory beyond its
+// counters. Shuffled tables of millions of records are sorted in a few
+// passes over them.
 void sort_in_place(patch_entry* first, size_t n, int shift) {
     if (n <= SMALL_BUCKET) {
         insertion_sort(first, n);
         return;
     }
-    if (shift < 0) {
-        std::sort(first, first + n, before);
-        return;
-    }
+    if (shift < 0)
+        return; // every offset here is the same
     auto digit = [shift](const patch_entry& e) { return (e.offset >> shift) & 0xFF; };
     size_t counts[256] = {};
     for (size_t i = 0; i < n; ++i)
@@ -125,8 +119,9 @@ patch_entry piece_of(const patch_entry& owner, uint64_t from, uint64_t until) {
 }
 
 // Sweeps the sorted live entries from the lowest offset upwards, keeping
-// those that cover the current byte in a heap ordered by file position, so
-// that the one on top is the last in the file, and hands each stretch that
+// those that cover the current byte in a heap ordered by file position (every
+// record has its own bytes in the block, so a later record has the later
+// data), so that the one on top is the last in the file, and hands each stretch that
 // one entry decides to emit(piece). Stretches of the same entry that meet
 // are handed over as one. Returns how many pieces were handed over.
 template <class Emit>
