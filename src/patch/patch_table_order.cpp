@@ -37,8 +37,7 @@ constexpr size_t SMALL_BUCKET = 32;
 
 // Sorts by offset in place: a radix sort on the offset's bytes from the
 // highest that differs (an American flag sort), with no memory beyond its
-// counters. Shuffled tables of millions of records are sorted in a few
-// passes over them.
+// counters, at the price of a jump through memory for every entry.
 void sort_in_place(patch_entry* first, size_t n, int shift) {
     if (n <= SMALL_BUCKET) {
         insertion_sort(first, n);
@@ -69,21 +68,85 @@ void sort_in_place(patch_entry* first, size_t n, int shift) {
             first[next[b]++] = e;
         }
     }
+    // The last digit may reach into bits already sorted: they are the same
+    // throughout each part.
+    int lower = shift == 0 ? -1 : std::max(0, shift - 8);
     size_t start = 0;
     for (int b = 0; b < 256; ++b) {
-        sort_in_place(first + start, counts[b], shift - 8);
+        sort_in_place(first + start, counts[b], lower);
         start += counts[b];
     }
 }
 
-void sort_by_offset(patch_entry* table, size_t n) {
+constexpr int DIGIT_BITS = 8;
+constexpr uint32_t DIGIT_MASK = 0xFF;
+
+// Where the highest digit of the offsets begins: the top eight bits of the
+// highest offset's width.
+int top_digit_shift(const patch_entry* table, size_t n) {
     uint32_t highest = 0;
     for (size_t i = 0; i < n; ++i)
         highest |= table[i].offset;
-    int shift = 0;
-    while (shift < 24 && (highest >> (shift + 8)) != 0)
-        shift += 8;
-    sort_in_place(table, n, shift);
+    int width = 0;
+    while (width < 32 && (highest >> width) != 0)
+        ++width;
+    return width > DIGIT_BITS ? width - DIGIT_BITS : 0;
+}
+
+// One stable pass of a radix sort: from's entries into `to` by the digit at
+// shift.
+void scatter_by_digit(const patch_entry* from, patch_entry* to, size_t n, int shift) {
+    size_t next[256] = {};
+    for (size_t i = 0; i < n; ++i)
+        ++next[(from[i].offset >> shift) & DIGIT_MASK];
+    size_t at = 0;
+    for (size_t& b : next) {
+        size_t count = b;
+        b = at;
+        at += count;
+    }
+    for (size_t i = 0; i < n; ++i)
+        to[next[(from[i].offset >> shift) & DIGIT_MASK]++] = from[i];
+}
+
+// Sorts by offset through a second table as large as the first: one pass
+// deals the entries out by their highest digit into the second table, and
+// each of the 256 parts, small enough to stay in the cache, is then sorted
+// by its lower digits, from the lowest up, between its place in the two
+// tables. Puts the sorted table into *table and frees the other one.
+void sort_through_scratch(patch_entry** table, size_t n, int top_shift, patch_entry* scratch) {
+    patch_entry* first = *table;
+    size_t bounds[257] = {};
+    for (size_t i = 0; i < n; ++i)
+        ++bounds[((first[i].offset >> top_shift) & DIGIT_MASK) + 1];
+    for (int b = 0; b < 256; ++b)
+        bounds[b + 1] += bounds[b];
+    scatter_by_digit(first, scratch, n, top_shift);
+
+    int lower_passes = (top_shift + DIGIT_BITS - 1) / DIGIT_BITS;
+    patch_entry* sorted = lower_passes % 2 == 0 ? scratch : first;
+    for (int b = 0; b < 256; ++b) {
+        size_t begin = bounds[b], part = bounds[b + 1] - begin;
+        patch_entry* from = scratch + begin;
+        patch_entry* to = first + begin;
+        for (int pass = 0; pass < lower_passes; ++pass) {
+            scatter_by_digit(from, to, part, pass * DIGIT_BITS);
+            std::swap(from, to);
+        }
+    }
+    std::free(sorted == scratch ? first : scratch);
+    *table = sorted;
+}
+
+// Sorts by offset, with the fast sort where memory for its second table can
+// be had and in place where it cannot.
+void sort_by_offset(patch_entry** table, size_t n) {
+    int shift = top_digit_shift(*table, n);
+    patch_entry* scratch = static_cast<patch_entry*>(std::malloc(n * sizeof *scratch));
+    if (scratch)
+        sort_through_scratch(table, n, shift, scratch);
+    else
+        sort_in_place(*table, n, shift);
 }
 
 // Keeps, at the front and in order, the entries that put a byte below the
@@ -176,11 +239,13 @@ int64_t paint(const patch_entry* sorted, int32_t live, uint64_t rom_length, int3
 } // namespace
 
 bool bring_into_stream_order(patch_entry** table, int32_t* count, uint32_t rom_length) {
-    patch_entry* entries = *table;
-    if (in_stream_order(entries, *count))
+    if (in_stream_order(*table, *count))
         return true;
-    sort_by_offset(entries, size_t(*count));
-    int32_t live = keep_live(entries, *count, rom_length);
+    // Entries that can never be applied are left out before the sort.
+    int32_t live = keep_live(*table, *count, rom_length);
+    if (live > 1)
+        sort_by_offset(table, size_t(live));
+    patch_entry* entries = *table;
 
     if (!overlapping(entries, live)) {
         // Sorted, the records no longer cross: the table is its own result.

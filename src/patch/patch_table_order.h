@@ -12,9 +12,10 @@
 // order is left as it is.
 //
 // The rebuilt entries point into the same block as the records did. Records
-// that only come in the wrong order are sorted where they lie; a new table
-// is needed only where records overlap, and then only as large as it turns
-// out to be.
+// that only come in the wrong order are sorted through a second table as
+// large as the first (in place when that cannot be had), which then takes
+// the first one's place; a table of pieces is needed only where records
+// overlap, and then only as large as it turns out to be.
 
 #include <cstdint>
 

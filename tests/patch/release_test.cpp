@@ -6,7 +6,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <random>
 
 #include "job/job_state.h"
 #include "patch/patch_block.h"
@@ -143,5 +145,38 @@ INSTANTIATE_TEST_SUITE_P(
         memory_refusal_case{
             .name = "table", .records = 1000000, .literal_size = 1, .more_memory = 12 * MIB}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+TEST_F(release, loads_shuffled_records_where_memory_for_a_sort_through_a_second_table_is_refused) {
+    if (!limits_memory)
+        GTEST_SKIP() << "address space limits do not work under the address sanitizer";
+    // 400,000 one-byte literals, every fourth byte, in a shuffled order: a
+    // 2.4 MB block and a 6.4 MB table fit in what the process may take, a
+    // second table for the sort does not, and the sort is made in place.
+    constexpr uint32_t RECORDS = 400000;
+    std::vector<uint32_t> order(RECORDS);
+    for (uint32_t i = 0; i < RECORDS; ++i)
+        order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(9));
+    ips_builder records;
+    for (uint32_t i : order)
+        records.literal(i * 4, {uint8_t(i * 7)});
+    const byte_vector patch = records.build();
+    const byte_vector rom = native_rom(RECORDS * 4);
+    byte_vector expected = rom;
+    ASSERT_EQ(reference_apply(expected, patch), reference_outcome::applied);
+    take_in(rom, patch, "shuffled.ips");
+    constexpr int SAME = 0, DIFFERENT = 4;
+    EXPECT_EXIT(
+        {
+            limit_address_space(10 * MIB);
+            load_all_patches();
+            std::_Exit(stream(rom) == expected ? SAME : DIFFERENT);
+        },
+        ::testing::ExitedWithCode(SAME), "");
+}
 
 } // namespace

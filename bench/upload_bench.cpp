@@ -1,0 +1,65 @@
+// The whole -loadrom path of each build, as a user runs it (ROM file ->
+// patched stream -> checksum -> link routines), against its benchmark port,
+// in a process of its own, and the bare loop of the same port accesses;
+// and the tool's peak memory with and without patches.
+
+#include "upload_bench.h"
+
+#include <benchmark/benchmark.h>
+
+#include "bench_builds.h"
+#include "tool_runs.h"
+
+namespace {
+
+constexpr int TOOL_RUNS = 3;
+
+void record(benchmark::State& state, const tool_run& run) {
+    state.SetIterationTime(run.seconds);
+    state.counters["peak_rss_bytes"] = run.peak_rss_bytes;
+    state.counters["port_reads"] = double(run.port_reads);
+    state.counters["port_writes"] = double(run.port_writes);
+}
+
+void run_tool_each_iteration(benchmark::State& state, std::vector<std::string> arguments,
+                             std::string out_stem, bool expect_done) {
+    for (auto _ : state)
+        record(state, run_tool(arguments, out_stem, expect_done));
+}
+
+void register_tool(const std::string& name, const std::vector<std::string>& arguments,
+                   const std::string& out_stem, bool expect_done) {
+    benchmark::RegisterBenchmark(name.c_str(), run_tool_each_iteration, arguments, out_stem,
+                                 expect_done)
+        ->UseManualTime()
+        ->Iterations(TOOL_RUNS)
+        ->Unit(benchmark::kMillisecond);
+}
+
+} // namespace
+
+std::string upload_benchmark_name(const char* build, const char* what) {
+    return std::string("upload/") + build + "/" + what;
+}
+
+void register_upload_benchmarks(const upload_files& files) {
+    for (int b = 0; b < BENCH_BUILD_COUNT; ++b) {
+        const char* build = BENCH_BUILDS[b].name;
+        std::string stem = files.scratch + "/" + build;
+        register_tool(upload_benchmark_name(build, "port_loop"),
+                      {build, "--port-loop", std::to_string(files.rom_length)}, stem, false);
+        register_tool(upload_benchmark_name(build, "no_patch"), {build, "-loadrom", files.rom},
+                      stem, true);
+        std::vector<std::string> with_patches = {build, "-loadrom", files.rom};
+        with_patches.insert(with_patches.end(), files.patches.begin(), files.patches.end());
+        register_tool(upload_benchmark_name(build, "four_patches"), with_patches, stem, true);
+    }
+    // The memory of the other patch sets: the card build alone, as memory
+    // does not depend on the link.
+    const char* build = BENCH_BUILDS[0].name;
+    std::string stem = files.scratch + "/memory";
+    std::vector<std::string> shuffled = {build, "-loadrom", files.rom};
+    shuffled.insert(shuffled.end(), files.shuffled_patches.begin(), files.shuffled_patches.end());
+    register_tool("memory/four_patches_shuffled", shuffled, stem, true);
+    register_tool("memory/long_runs", {build, "-loadrom", files.rom, files.long_runs}, stem, true);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The files the upload benchmarks hand to the tool.
+struct upload_files {
+    std::string scratch; // where the tool's output goes
+    std::string rom;
+    uint32_t rom_length;
+    std::vector<std::string> patches;          // four, records in order
+    std::vector<std::string> shuffled_patches; // the same records shuffled
+    std::string long_runs;                     // overlapping runs of 65535 bytes
+};
+
+// For each build: upload/<build>/port_loop, .../no_patch, .../four_patches;
+// then memory/four_patches_shuffled and memory/long_runs.
+void register_upload_benchmarks(const upload_files& files);
+
+std::string upload_benchmark_name(const char* build, const char* what);
