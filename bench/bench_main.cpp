@@ -36,7 +36,7 @@ class collecting_reporter : public benchmark::ConsoleReporter {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred)
                 continue;
-            bench_result& r = bench_results[run.benchmark_name()];
+            bench_result& r = bench_results[run.run_name.function_name];
             r.seconds = run.real_accumulated_time / double(run.iterations);
             for (const auto& [name, counter] : run.counters)
                 r.counters[name] = counter.value;
@@ -228,28 +228,81 @@ int main(int argc, char** argv) {
     collecting_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
+    const bench_result& read_touched = result_of("patch_load/read_touched/in order");
+    const bench_result& read_fresh = result_of("patch_load/read/in order");
+    std::vector<std::string> notes = {
+        "Patch loading is measured as a run of the tool has it: the files are read into memory "
+        "the system hands over fresh, and the baseline reads them the same way. On this machine "
+        "the first touch of each page is most of that: reading the same files into memory "
+        "already touched takes " +
+        format("%.1f ms", read_touched.seconds * 1e3) + " instead of " +
+        format("%.1f ms", read_fresh.seconds * 1e3) + ", and against that the load in order is " +
+        format("%.1f ×.", result_of("patch_load/load/in order").seconds / read_touched.seconds) +
+        " A load touches the block (as large as the file) and the table of 16-byte entries "
+        "(12 bytes per record, three quarters of the file for records of this size), and a "
+        "shuffled one a second table "
+        "for the sort."};
     std::vector<bench_row> rows = {
-        load_row("in order", big, 3.0, ""),
-        load_row("shuffled", big_shuffled, 6.0, ""),
+        load_row("in order", big, 3.0,
+                 "Both passes and the table's first touch are the time; see above."),
+        load_row("shuffled", big_shuffled, 6.0,
+                 "The sort deals every entry out by its highest byte through a second table "
+                 "and sorts each part in the cache; see above."),
     };
-    std::vector<std::string> notes;
+    const double stream_alone_no_patch =
+        (result_of("stream/no_patch").seconds - result_of("stream/checksum_loop").seconds) * 1e9 /
+        ROM_LENGTH;
+    const double stream_alone_four =
+        (result_of("stream/four_patches").seconds - result_of("stream/checksum_loop").seconds) *
+        1e9 / ROM_LENGTH;
     for (int b = 0; b < BENCH_BUILD_COUNT; ++b) {
         const char* build = BENCH_BUILDS[b].name;
-        rows.push_back(upload_row(build, "no_patch", "no patch", 1.5, ""));
+        const double loop_ns =
+            result_of(upload_benchmark_name(build, "port_loop")).seconds * 1e9 / ROM_LENGTH;
+        auto why = [&](const char* what, double stream_ns) {
+            double run_ns =
+                result_of(upload_benchmark_name(build, what)).seconds * 1e9 / ROM_LENGTH;
+            return "The port accesses take " + format("%.2f ns", loop_ns) +
+                   " per byte and the tool adds " + format("%.2f ns", run_ns - loop_ns) +
+                   format(", of which the patched stream, measured alone below, is %.2f ns",
+                          stream_ns) +
+                   ". The rest is the upload around it, outside the patch code: one locked "
+                   "`fgetc` per ROM byte in `next_upload_byte` (about a fifth of the tool's time "
+                   "in a profile), the upload loop's own checksum and progress test, and the "
+                   "card routine's read-back check and bounded wait. Reading the ROM in blocks "
+                   "would be the next step.";
+        };
+        rows.push_back(
+            upload_row(build, "no_patch", "no patch", 1.5, why("no_patch", stream_alone_no_patch)));
         rows.push_back(upload_row(build, "four_patches",
                                   "four IPS patches (" + records_text(upload.records) + ")", 2.0,
-                                  ""));
+                                  why("four_patches", stream_alone_four)));
         notes.push_back(port_access_note(build));
     }
+    const std::string memory_why =
+        "Where records overlap, the table is rebuilt into pieces while the one it comes from, "
+        "the block and a heap of the records covering the current byte are all held: up to "
+        "16 bytes per piece beyond the 16 per record.";
     rows.push_back(memory_row("four IPS patches in order",
                               upload_benchmark_name(BENCH_BUILDS[0].name, "four_patches"), upload,
-                              ""));
+                              memory_why));
     rows.push_back(memory_row("the same records shuffled", "memory/four_patches_shuffled",
-                              upload_shuffled, ""));
+                              upload_shuffled,
+                              "The sort through a second table holds it beside the first for "
+                              "the largest file."));
     rows.push_back(memory_row("one file of 20,000 overlapping runs of 65,535 bytes",
-                              "memory/long_runs", long_runs, ""));
+                              "memory/long_runs", long_runs, memory_why));
     rows.push_back(stream_row("no_patch", "no patch"));
     rows.push_back(stream_row("four_patches", "four patches"));
+    notes.push_back(
+        "The patched stream alone costs " + format("%.2f ns", stream_alone_no_patch) +
+        " per byte without patches and " + format("%.2f ns", stream_alone_four) +
+        " with four patches of " + records_text(upload.records) +
+        ": between the offsets where some patch's coverage changes a byte is one comparison "
+        "and a load, and the work at those offsets is spread over the bytes between them.");
+    notes.push_back("Each build of the tool is one row of `bench/bench_builds.cpp` (its link, "
+                    "its benchmark port and the bare loop of its port accesses); the "
+                    "parallel-port build gets its -loadrom rows by adding its own.");
 
     if (!missing_results.empty()) {
         std::fprintf(stderr, "cd64_bench: no table: %zu benchmarks did not run (first: %s)\n",

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "job/job_state.h"
 #include "patch/patch_intake.h"
@@ -38,6 +39,26 @@ void read_whole_files(benchmark::State& state, std::vector<std::string> paths) {
     }
 }
 
+// The same reads into buffers that every iteration but the first finds
+// already touched: the copy from the system's cache alone.
+void read_into_touched_memory(benchmark::State& state, std::vector<std::string> paths) {
+    std::vector<std::vector<uint8_t>> buffers(paths.size());
+    for (auto _ : state) {
+        for (size_t i = 0; i < paths.size(); ++i) {
+            FILE* file = std::fopen(paths[i].c_str(), "rb");
+            if (!file || std::fseek(file, 0, SEEK_END) != 0)
+                unreadable(paths[i]);
+            long size = std::ftell(file);
+            std::rewind(file);
+            buffers[i].resize(size_t(size));
+            if (std::fread(buffers[i].data(), 1, size_t(size), file) != size_t(size))
+                unreadable(paths[i]);
+            benchmark::DoNotOptimize(buffers[i].data());
+            std::fclose(file);
+        }
+    }
+}
+
 // Intake and loading as a -loadrom job does them, then the release.
 void load_patch_files(benchmark::State& state, std::vector<std::string> paths) {
     for (auto _ : state) {
@@ -62,6 +83,9 @@ void load_patch_files(benchmark::State& state, std::vector<std::string> paths) {
 
 void register_patch_load_benchmarks(const std::string& set, const std::vector<std::string>& paths) {
     benchmark::RegisterBenchmark(("patch_load/read/" + set).c_str(), read_whole_files, paths)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("patch_load/read_touched/" + set).c_str(),
+                                 read_into_touched_memory, paths)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("patch_load/load/" + set).c_str(), load_patch_files, paths)
         ->Unit(benchmark::kMillisecond);

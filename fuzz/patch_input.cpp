@@ -102,20 +102,21 @@ void start_job(const byte_vector& rom) {
     std::snprintf(job.rom_name, sizeof job.rom_name, "%s", rom_name_typed);
 }
 
-// The stream from tables built by the functions over bytes, one table shared
-// by every slot (the stream only reads it).
+// The stream from tables built by the functions over bytes, one table and
+// its records shared by every slot (the stream only reads them).
 const char* stream_from_pure_tables(const byte_vector& rom, const patch_entry* table, int32_t count,
-                                    int slots, const byte_vector& expected) {
+                                    const byte_vector& records, int slots,
+                                    const byte_vector& expected) {
     start_job(rom);
     for (int slot = 0; slot < slots; ++slot) {
         job.patch_tables[slot] = const_cast<patch_entry*>(table);
         job.patch_slots[slot].entry_count = count;
+        job.patch_slots[slot].block = {const_cast<uint8_t*>(records.data()), records.size()};
     }
     job.patch_count = slots;
     bool same = streamed(rom) == expected;
-    for (int slot = 0; slot < slots; ++slot)
-        job.patch_tables[slot] = nullptr;
-    job.patch_count = 0;
+    // Borrowed, not the job's to free.
+    job_state_reset();
     return same ? nullptr
                 : "the stream of the tables differs from the patch applied record by record";
 }
@@ -186,7 +187,7 @@ const char* run_patch_input(const uint8_t* data, size_t size) {
     }
     if (!loaded)
         return nullptr;
-    const char* difference = stream_from_pure_tables(rom, table, count, slots, expected);
+    const char* difference = stream_from_pure_tables(rom, table, count, records, slots, expected);
     std::free(table);
     if (difference)
         return difference;

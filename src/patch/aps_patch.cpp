@@ -47,7 +47,7 @@ patch_verdict count_aps_records(const uint8_t* records, size_t size, int32_t rom
         const uint8_t* data_size = take_bytes(reader, 1);
         if (!data_size || !take_bytes(reader, data_size[0] != 0 ? data_size[0] : APS_RUN_SIZE))
             return PATCH_ENDS_IN_RECORD;
-        if (counted == INT32_MAX)
+        if (counted == INT32_MAX || !within_entry_reach(reader, records))
             return PATCH_NO_MEMORY;
         ++counted;
     }
@@ -71,11 +71,12 @@ int32_t fill_aps_records(const uint8_t* records, size_t size, patch_entry* table
                 return j;
             e.length = run[1];
             e.form = FORM_APS_RUN;
-            e.data = run;
+            e.data_at = uint32_t(run - records);
         } else {
-            e.data = take_bytes(reader, e.length);
-            if (!e.data)
+            const uint8_t* data = take_bytes(reader, e.length);
+            if (!data)
                 return j;
+            e.data_at = uint32_t(data - records);
         }
     }
     return count;

@@ -29,7 +29,7 @@ patch_verdict count_ips_records(const uint8_t* records, size_t size, int32_t, in
         uint16_t length = big_endian_16(data_size);
         if (!take_bytes(reader, length != 0 ? length : IPS_RUN_SIZE))
             return PATCH_ENDS_IN_RECORD;
-        if (counted == INT32_MAX)
+        if (counted == INT32_MAX || !within_entry_reach(reader, records))
             return PATCH_NO_MEMORY;
         ++counted;
     }
@@ -51,11 +51,12 @@ int32_t fill_ips_records(const uint8_t* records, size_t size, patch_entry* table
                 return j;
             e.length = big_endian_16(run);
             e.form = FORM_IPS_RUN;
-            e.data = run + 2;
+            e.data_at = uint32_t(run + 2 - records);
         } else {
-            e.data = take_bytes(reader, e.length);
-            if (!e.data)
+            const uint8_t* data = take_bytes(reader, e.length);
+            if (!data)
                 return j;
+            e.data_at = uint32_t(data - records);
         }
     }
     return count;

@@ -24,6 +24,12 @@ inline const uint8_t* take_bytes(byte_reader& reader, size_t count) {
     return taken;
 }
 
+// Whether every byte taken so far lies where an entry can point: a table
+// keeps positions in the block as 32-bit numbers.
+inline bool within_entry_reach(const byte_reader& reader, const uint8_t* block) {
+    return uint64_t(reader.at - block) <= UINT32_MAX;
+}
+
 inline uint16_t big_endian_16(const uint8_t* b) {
     return uint16_t(b[0] << 8 | b[1]);
 }

@@ -177,20 +177,22 @@ patch_entry piece_of(const patch_entry& owner, uint64_t from, uint64_t until) {
     piece.offset = uint32_t(from);
     piece.length = uint16_t(until - from);
     if (!entry_is_run(owner))
-        piece.data = owner.data + (from - owner.offset);
+        piece.data_at = owner.data_at + uint32_t(from - owner.offset);
     return piece;
 }
 
 // Sweeps the sorted live entries from the lowest offset upwards, keeping
 // those that cover the current byte in a heap ordered by file position (every
 // record has its own bytes in the block, so a later record has the later
-// data), so that the one on top is the last in the file, and hands each stretch that
+// data_at), so that the one on top is the last in the file, and hands each stretch that
 // one entry decides to emit(piece). Stretches of the same entry that meet
 // are handed over as one. Returns how many pieces were handed over.
 template <class Emit>
 int64_t paint(const patch_entry* sorted, int32_t live, uint64_t rom_length, int32_t* heap,
               Emit emit) {
-    auto later_on_top = [sorted](int32_t a, int32_t b) { return sorted[a].data < sorted[b].data; };
+    auto later_on_top = [sorted](int32_t a, int32_t b) {
+        return sorted[a].data_at < sorted[b].data_at;
+    };
     auto end_within = [&](int32_t j) { return std::min(end_of(sorted[j]), rom_length); };
     int32_t next = 0;
     int32_t covering = 0;

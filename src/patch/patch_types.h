@@ -16,9 +16,9 @@ enum patch_kind : uint8_t {
 
 // What a record puts into the ROM, as its entry remembers it.
 enum record_form : uint8_t {
-    FORM_LITERAL = 2, // data points at the record's length bytes, in ROM order
-    FORM_IPS_RUN = 3, // data points at the run's value byte (after the count in the file)
-    FORM_APS_RUN = 4, // data points at the run's value byte (before the count in the file)
+    FORM_LITERAL = 2, // data_at is the record's length bytes, in ROM order
+    FORM_IPS_RUN = 3, // data_at is the run's value byte (after the count in the file)
+    FORM_APS_RUN = 4, // data_at is the run's value byte (before the count in the file)
 };
 
 // The file's bytes from its first record to its end, read at load time.
@@ -38,22 +38,32 @@ struct patch_slot {
 };
 
 // One stretch of replacement bytes for the ROM. A run is never expanded: its
-// one value byte stands for every byte of the stretch. data always points
-// into the slot's block, so a later record of the file has a later data.
+// one value byte stands for every byte of the stretch. The bytes stay in the
+// slot's block; data_at is where they begin there (kept as a position rather
+// than a pointer, so that an entry takes 12 bytes), and a later record of
+// the file has a later data_at.
 struct patch_entry {
     uint32_t offset;
+    uint32_t data_at;
     uint16_t length;
     uint8_t form;
-    const uint8_t* data;
 };
+
+static_assert(sizeof(patch_entry) == 12, "the memory a table takes per record");
 
 inline bool entry_is_run(const patch_entry& e) {
     return e.form != FORM_LITERAL;
 }
 
+// Where the entry's bytes begin, in the block its table was made from.
+inline const uint8_t* entry_data(const patch_entry& e, const uint8_t* block) {
+    return block + e.data_at;
+}
+
 // The byte the entry puts at ROM offset `at`, which it covers.
-inline uint8_t entry_byte(const patch_entry& e, uint32_t at) {
-    return entry_is_run(e) ? e.data[0] : e.data[at - e.offset];
+inline uint8_t entry_byte(const patch_entry& e, const uint8_t* block, uint32_t at) {
+    const uint8_t* data = entry_data(e, block);
+    return entry_is_run(e) ? data[0] : data[at - e.offset];
 }
 
 // What the stream keeps between calls, so that between the offsets where some

@@ -24,7 +24,8 @@ enum patch_verdict : uint8_t {
     PATCH_ENDS_IN_RECORD,
     // An IPS file that ends without "EOF" where a record would begin.
     PATCH_NO_EOF_MARKER,
-    // More records than a table can hold, or memory for them refused.
+    // More records than a table can hold (or records further than 4 GiB
+    // into the file), or memory for them refused.
     PATCH_NO_MEMORY,
     // The file could not be read to its end (found by the loaders, not in
     // the bytes).

@@ -38,6 +38,7 @@ void advance_patch_stream(patch_stream_state& stream, patch_slot* slots, patch_e
     // 0xFFFFFFFF cannot wrap.
     uint64_t next_change = UINT32_MAX;
     const patch_entry* winner = nullptr;
+    const uint8_t* winner_block = nullptr;
     for (int32_t slot = 0; slot < count; ++slot) {
         patch_slot& s = slots[slot];
         const patch_entry* table = tables[slot];
@@ -51,6 +52,7 @@ void advance_patch_stream(patch_stream_state& stream, patch_slot* slots, patch_e
         const patch_entry& e = table[cursor];
         if (e.offset <= offset) {
             winner = &e; // a later slot overrides an earlier one
+            winner_block = s.block.bytes;
             next_change = std::min<uint64_t>(next_change, uint64_t(e.offset) + e.length);
         } else {
             next_change = std::min<uint64_t>(next_change, e.offset);
@@ -61,8 +63,8 @@ void advance_patch_stream(patch_stream_state& stream, patch_slot* slots, patch_e
     stream.source = nullptr;
     stream.source_is_run = 0;
     if (winner) {
+        const uint8_t* data = entry_data(*winner, winner_block);
         stream.source_is_run = entry_is_run(*winner);
-        stream.source =
-            stream.source_is_run ? winner->data : winner->data + (offset - winner->offset);
+        stream.source = stream.source_is_run ? data : data + (offset - winner->offset);
     }
 }

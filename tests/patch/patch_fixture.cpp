@@ -123,7 +123,7 @@ std::vector<entry_view> table_of(int slot) {
         const patch_entry& e = table[j];
         byte_vector bytes;
         for (uint32_t i = 0; i < e.length; ++i)
-            bytes.push_back(entry_byte(e, e.offset + i));
+            bytes.push_back(entry_byte(e, job.patch_slots[slot].block.bytes, e.offset + i));
         entries.push_back({e.offset, bytes});
     }
     return entries;

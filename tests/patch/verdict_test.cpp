@@ -227,15 +227,17 @@ TEST(record_table, keeps_runs_as_value_and_count_pointing_into_the_block) {
     int32_t count = 0;
     ASSERT_EQ(build_ips_table(block.data(), block.size(), 0x40000, &table, &count), PATCH_ACCEPTED);
     ASSERT_EQ(count, 3);
-    const uint8_t* first_literal = block.data() + 5;
-    const uint8_t* run_value = block.data() + 8 + 5 + 2;
-    EXPECT_EQ(table[0].data, first_literal);
+    // Positions in the block: the literal's bytes after its 5-byte head, the
+    // run's value after its head and count.
+    constexpr uint32_t FIRST_LITERAL_AT = 5;
+    constexpr uint32_t RUN_VALUE_AT = 8 + 5 + 2;
+    EXPECT_EQ(table[0].data_at, FIRST_LITERAL_AT);
     EXPECT_EQ(table[0].form, FORM_LITERAL);
-    EXPECT_EQ(table[1].data, run_value) << "the run's value byte, where the file holds it";
-    EXPECT_EQ(*table[1].data, 0xA5);
+    EXPECT_EQ(table[1].data_at, RUN_VALUE_AT) << "the run's value byte, where the file holds it";
+    EXPECT_EQ(block[RUN_VALUE_AT], 0xA5);
     EXPECT_EQ(table[1].length, 0xFFFF);
     EXPECT_EQ(table[1].form, FORM_IPS_RUN);
-    EXPECT_EQ(entry_byte(table[1], 0x100 + 0xFFFE), 0xA5);
+    EXPECT_EQ(entry_byte(table[1], block.data(), 0x100 + 0xFFFE), 0xA5);
     std::free(table);
 }
 
