@@ -6,6 +6,7 @@
 #include "job/job_state.h"
 #include "patch/patch_bytes.h"
 #include "patch/patch_intake.h"
+#include "patch/patch_record_fill.h"
 #include "patch/patch_refusal.h"
 
 namespace {
@@ -55,36 +56,19 @@ patch_verdict count_aps_records(const uint8_t* records, size_t size, int32_t rom
     return PATCH_ACCEPTED;
 }
 
-int32_t fill_aps_records(const uint8_t* records, size_t size, patch_entry* table, int32_t count) {
-    byte_reader reader = reader_over(records, size);
-    for (int32_t j = 0; j < count; ++j) {
-        const uint8_t* head = take_bytes(reader, APS_HEAD_SIZE);
-        if (!head)
-            return j;
-        patch_entry& e = table[j];
-        e.offset = little_endian_32(head);
-        e.length = head[4];
-        e.form = FORM_LITERAL;
-        if (e.length == 0) {
-            const uint8_t* run = take_bytes(reader, APS_RUN_SIZE);
-            if (!run)
-                return j;
-            e.length = run[1];
-            e.form = FORM_APS_RUN;
-            e.data_at = uint32_t(run - records);
-        } else {
-            const uint8_t* data = take_bytes(reader, e.length);
-            if (!data)
-                return j;
-            e.data_at = uint32_t(data - records);
-        }
-    }
-    return count;
-}
+struct aps_layout {
+    static constexpr size_t HEAD_SIZE = APS_HEAD_SIZE;
+    static uint32_t offset_of(const uint8_t* head) { return little_endian_32(head); }
+    static uint16_t size_of(const uint8_t* head) { return head[4]; }
+    static constexpr size_t RUN_SIZE = APS_RUN_SIZE;
+    static uint16_t run_count_of(const uint8_t* run) { return run[1]; }
+    static constexpr size_t RUN_VALUE_AT = 0;
+    static constexpr uint8_t RUN_FORM = FORM_APS_RUN;
+};
 
 } // namespace
 
-const record_format APS_RECORDS = {count_aps_records, fill_aps_records};
+const record_format APS_RECORDS = {count_aps_records, fill_records_of<aps_layout>};
 
 bool starts_as_aps(const uint8_t* bytes, size_t size) {
     return size >= APS_MAGIC_SIZE && std::memcmp(bytes, APS_MAGIC, APS_MAGIC_SIZE) == 0;

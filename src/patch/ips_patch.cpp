@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "patch/patch_bytes.h"
+#include "patch/patch_record_fill.h"
 
 namespace {
 
@@ -35,36 +36,19 @@ patch_verdict count_ips_records(const uint8_t* records, size_t size, int32_t, in
     }
 }
 
-int32_t fill_ips_records(const uint8_t* records, size_t size, patch_entry* table, int32_t count) {
-    byte_reader reader = reader_over(records, size);
-    for (int32_t j = 0; j < count; ++j) {
-        const uint8_t* head = take_bytes(reader, IPS_HEAD_SIZE);
-        if (!head)
-            return j;
-        patch_entry& e = table[j];
-        e.offset = big_endian_24(head);
-        e.length = big_endian_16(head + 3);
-        e.form = FORM_LITERAL;
-        if (e.length == 0) {
-            const uint8_t* run = take_bytes(reader, IPS_RUN_SIZE);
-            if (!run)
-                return j;
-            e.length = big_endian_16(run);
-            e.form = FORM_IPS_RUN;
-            e.data_at = uint32_t(run + 2 - records);
-        } else {
-            const uint8_t* data = take_bytes(reader, e.length);
-            if (!data)
-                return j;
-            e.data_at = uint32_t(data - records);
-        }
-    }
-    return count;
-}
+struct ips_layout {
+    static constexpr size_t HEAD_SIZE = IPS_HEAD_SIZE;
+    static uint32_t offset_of(const uint8_t* head) { return big_endian_24(head); }
+    static uint16_t size_of(const uint8_t* head) { return big_endian_16(head + 3); }
+    static constexpr size_t RUN_SIZE = IPS_RUN_SIZE;
+    static uint16_t run_count_of(const uint8_t* run) { return big_endian_16(run); }
+    static constexpr size_t RUN_VALUE_AT = 2;
+    static constexpr uint8_t RUN_FORM = FORM_IPS_RUN;
+};
 
 } // namespace
 
-const record_format IPS_RECORDS = {count_ips_records, fill_ips_records};
+const record_format IPS_RECORDS = {count_ips_records, fill_records_of<ips_layout>};
 
 bool starts_as_ips(const uint8_t* bytes, size_t size) {
     return size >= IPS_MAGIC_SIZE && std::memcmp(bytes, IPS_MAGIC, IPS_MAGIC_SIZE) == 0;

@@ -20,7 +20,13 @@
 
 namespace {
 
-class release : public patch_test {};
+class release : public patch_test {
+  protected:
+    // Takes patch in against rom and expects it to load, in a process that
+    // may take only `more` bytes beyond what it has, and to stream as the
+    // reference patcher applies it.
+    void expect_loaded_within(const byte_vector& rom, const byte_vector& patch, size_t more);
+};
 
 bool descriptor_open(int fd) {
     return fcntl(fd, F_GETFD) != -1;
@@ -80,6 +86,20 @@ void limit_address_space(size_t more) {
 
 constexpr size_t MIB = size_t(1) << 20;
 
+void release::expect_loaded_within(const byte_vector& rom, const byte_vector& patch, size_t more) {
+    byte_vector expected = rom;
+    ASSERT_EQ(reference_apply(expected, patch), reference_outcome::applied);
+    take_in(rom, patch, "big.ips");
+    constexpr int SAME = 0, DIFFERENT = 4;
+    EXPECT_EXIT(
+        {
+            limit_address_space(more);
+            load_all_patches();
+            std::_Exit(stream(rom) == expected ? SAME : DIFFERENT);
+        },
+        ::testing::ExitedWithCode(SAME), "");
+}
+
 TEST_F(release, loads_overlapping_runs_of_65535_in_little_more_memory_than_their_file) {
     if (!limits_memory)
         GTEST_SKIP() << "address space limits do not work under the address sanitizer";
@@ -88,19 +108,7 @@ TEST_F(release, loads_overlapping_runs_of_65535_in_little_more_memory_than_their
     ips_builder runs;
     for (uint32_t i = 0; i < 4000; ++i)
         runs.run(i * 16, 0xFFFF, uint8_t(i));
-    const byte_vector patch = runs.build();
-    const byte_vector rom = native_rom(0x20000);
-    byte_vector expected = rom;
-    ASSERT_EQ(reference_apply(expected, patch), reference_outcome::applied);
-    take_in(rom, patch, "runs.ips");
-    constexpr int SAME = 0, DIFFERENT = 4;
-    EXPECT_EXIT(
-        {
-            limit_address_space(8 * MIB);
-            load_all_patches();
-            std::_Exit(stream(rom) == expected ? SAME : DIFFERENT);
-        },
-        ::testing::ExitedWithCode(SAME), "");
+    expect_loaded_within(native_rom(0x20000), runs.build(), 8 * MIB);
 }
 
 struct memory_refusal_case {
@@ -164,19 +172,7 @@ TEST_F(release, loads_shuffled_records_where_memory_for_a_sort_through_a_second_
     ips_builder records;
     for (uint32_t i : order)
         records.literal(i * 4, {uint8_t(i * 7)});
-    const byte_vector patch = records.build();
-    const byte_vector rom = native_rom(RECORDS * 4);
-    byte_vector expected = rom;
-    ASSERT_EQ(reference_apply(expected, patch), reference_outcome::applied);
-    take_in(rom, patch, "shuffled.ips");
-    constexpr int SAME = 0, DIFFERENT = 4;
-    EXPECT_EXIT(
-        {
-            limit_address_space(10 * MIB);
-            load_all_patches();
-            std::_Exit(stream(rom) == expected ? SAME : DIFFERENT);
-        },
-        ::testing::ExitedWithCode(SAME), "");
+    expect_loaded_within(native_rom(RECORDS * 4), records.build(), 10 * MIB);
 }
 
 } // namespace
