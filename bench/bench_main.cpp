@@ -238,9 +238,9 @@ int main(int argc, char** argv) {
         format("%.1f ms", read_touched.seconds * 1e3) + " instead of " +
         format("%.1f ms", read_fresh.seconds * 1e3) + ", and against that the load in order is " +
         format("%.1f ×.", result_of("patch_load/load/in order").seconds / read_touched.seconds) +
-        " A load touches the block (as large as the file) and the table of 16-byte entries "
-        "(12 bytes per record, three quarters of the file for records of this size), and a "
-        "shuffled one a second table "
+        " A load touches the block (as large as the file) and the table of 12-byte entries "
+        "(about three quarters of the file for records of this size), and a shuffled one a "
+        "second table "
         "for the sort."};
     std::vector<bench_row> rows = {
         load_row("in order", big, 3.0,

@@ -182,11 +182,12 @@ patch_entry piece_of(const patch_entry& owner, uint64_t from, uint64_t until) {
 }
 
 // Sweeps the sorted live entries from the lowest offset upwards, keeping
-// those that cover the current byte in a heap ordered by file position (every
-// record has its own bytes in the block, so a later record has the later
-// data_at), so that the one on top is the last in the file, and hands each stretch that
-// one entry decides to emit(piece). Stretches of the same entry that meet
-// are handed over as one. Returns how many pieces were handed over.
+// those that cover the current byte in a heap ordered by file position
+// (every record has its own bytes in the block, so a later record has the
+// later data_at), so that the one on top is the last in the file, and hands
+// each stretch that one entry decides to emit(index, piece). Stretches of
+// the same entry that meet are handed over as one. Returns how many pieces
+// were handed over.
 template <class Emit>
 int64_t paint(const patch_entry* sorted, int32_t live, uint64_t rom_length, int32_t* heap,
               Emit emit) {

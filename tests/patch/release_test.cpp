@@ -176,3 +176,24 @@ TEST_F(release, loads_shuffled_records_where_memory_for_a_sort_through_a_second_
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(release, refuses_a_patch_whose_rest_cannot_be_measured_naming_it) {
+    // A pipe cannot be measured or read back: the block cannot be made.
+    open_rom(native_rom(0x400));
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const byte_vector patch = ips_builder().literal(0x10, {1}).build();
+    ASSERT_EQ(write(ends[1], patch.data(), patch.size()), ssize_t(patch.size()));
+    close(ends[1]);
+    patch_slot& s = job.patch_slots[0];
+    s.file = fdopen(ends[0], "rb");
+    ASSERT_NE(s.file, nullptr);
+    s.typed_name = "piped.ips";
+    detect_patch_kind(0);
+    job.patch_count = 1;
+    expect_refusal([] { load_all_patches(); }, "\nCould not read all of piped.ips!\n");
+}
+
+} // namespace
