@@ -27,6 +27,7 @@ namespace {
 constexpr uint32_t MIB = 1u << 20;
 constexpr uint32_t ROM_LENGTH = 64 * MIB;
 constexpr int PATCHES = 4;
+constexpr uint32_t SMALL_ROM_LENGTH = 64 * 1024;
 
 // Keeps what Google Benchmark reports of every benchmark, as it prints it.
 class collecting_reporter : public benchmark::ConsoleReporter {
@@ -195,6 +196,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cd64_bench: making the ROM and patch files\n");
     const byte_vector rom = bench_rom(ROM_LENGTH);
     write_bytes(folder / "game.z64", rom);
+    write_bytes(folder / "small.z64", bench_rom(SMALL_ROM_LENGTH));
 
     patch_set big, big_shuffled, upload, upload_shuffled, long_runs;
     make_four(folder, "big",
@@ -223,7 +225,9 @@ int main(int argc, char** argv) {
                                 .rom_length = ROM_LENGTH,
                                 .patches = upload.paths,
                                 .shuffled_patches = upload_shuffled.paths,
-                                .long_runs = long_runs.paths[0]});
+                                .long_runs = long_runs.paths[0],
+                                .small_rom = folder / "small.z64",
+                                .small_rom_length = SMALL_ROM_LENGTH});
 
     collecting_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -294,6 +298,26 @@ int main(int argc, char** argv) {
                               "memory/long_runs", long_runs, memory_why));
     rows.push_back(stream_row("no_patch", "no patch"));
     rows.push_back(stream_row("four_patches", "four patches"));
+    const bench_result& sim = result_of("driver/sim");
+    const bench_result& bench_port_run =
+        result_of(upload_benchmark_name(BENCH_BUILDS[0].name, "no_patch"));
+    rows.push_back({.what = "-loadrom, card build, 64 MiB ROM, no patch, through the simulated "
+                            "CD64 in-process",
+                    .measured = format("%.2f ns/byte", sim.seconds * 1e9 / ROM_LENGTH),
+                    .baseline = "through the benchmark port: " +
+                                format("%.2f ns/byte", bench_port_run.seconds * 1e9 / ROM_LENGTH),
+                    .ratio = sim.seconds / bench_port_run.seconds});
+    auto accesses_per_second = [](const bench_result& r) {
+        return (counter_of(r, "port_reads") + counter_of(r, "port_writes")) / r.seconds;
+    };
+    const bench_result& socket = result_of("driver/socket");
+    const bench_result& loop = result_of(upload_benchmark_name(BENCH_BUILDS[0].name, "port_loop"));
+    rows.push_back({.what = "Socket driver: port accesses per second of a -loadrom of 64 KiB "
+                            "against a port server in another process",
+                    .measured = format("%.3g accesses/s", accesses_per_second(socket)),
+                    .baseline = "the benchmark port in-process: " +
+                                format("%.3g accesses/s", accesses_per_second(loop)),
+                    .ratio = accesses_per_second(socket) / accesses_per_second(loop)});
     notes.push_back(
         "The patched stream alone costs " + format("%.2f ns", stream_alone_no_patch) +
         " per byte without patches and " + format("%.2f ns", stream_alone_four) +

@@ -41,6 +41,50 @@ void card_close() {}
 
 } // namespace
 
+namespace {
+
+const port_driver* counted_driver = nullptr;
+const char* counted_argument = "";
+
+int counted_open(const char*, const uint16_t* ports, int count) {
+    return counted_driver->open(counted_argument, ports, count);
+}
+
+uint8_t counted_read(uint16_t port) {
+    ++bench_port_counts.reads;
+    return counted_driver->read(port);
+}
+
+void counted_write(uint16_t port, uint8_t value) {
+    ++bench_port_counts.writes;
+    counted_driver->write(port, value);
+}
+
+void counted_wait(unsigned milliseconds) {
+    counted_driver->wait(milliseconds);
+}
+
+void counted_close() {
+    counted_driver->close();
+}
+
+const port_driver counting_driver = {
+    .form = "counted",
+    .opens_with_privilege = false,
+    .open = counted_open,
+    .read = counted_read,
+    .write = counted_write,
+    .wait = counted_wait,
+    .close = counted_close,
+};
+
+} // namespace
+
+const port_driver* counting_port_driver(const char* cd64_io) {
+    counted_driver = port_driver_for(cd64_io, &counted_argument);
+    return counted_driver ? &counting_driver : nullptr;
+}
+
 const port_driver bench_card_port = {
     .form = "bench",
     .opens_with_privilege = false,

@@ -21,3 +21,7 @@ extern port_access_counts bench_port_counts;
 // byte last written, so that every byte sent reads back as sent (one data
 // read per byte) and the device's checksum is the PC's own.
 extern const port_driver bench_card_port;
+
+// The driver a CD64_IO form names (sim:DIR, socket:PATH), with every access
+// counted in bench_port_counts; null for a form no driver has.
+const port_driver* counting_port_driver(const char* cd64_io);

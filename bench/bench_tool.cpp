@@ -6,6 +6,10 @@
 //   cd64_bench_tool BUILD cd64-arguments...   the real program of that build
 //   cd64_bench_tool BUILD --port-loop COUNT    only the port accesses that
 //                                              BUILD makes to send COUNT bytes
+//   cd64_bench_tool BUILD --through FORM cd64-arguments...
+//                                              the real program of that build
+//                                              through the driver a CD64_IO
+//                                              FORM names (sim:DIR, socket:PATH)
 //
 // At exit it writes to standard error the counts of port reads and writes it
 // made and the peak of its resident memory in bytes. The peak is the
@@ -51,6 +55,17 @@ int main(int argc, char** argv) {
     }
     std::atexit(report_at_exit);
     port_driver_override(build->port);
+    if (argc >= 4 && std::strcmp(argv[2], "--through") == 0) {
+        const port_driver* through = counting_port_driver(argv[3]);
+        if (!through) {
+            std::fprintf(stderr, "cd64_bench_tool: no driver for %s\n", argv[3]);
+            return 2;
+        }
+        port_driver_override(through);
+        // The program's name stands where --through FORM was.
+        argv[3] = argv[1];
+        end_program(run_job(*link_operations_for(build->variant), argc - 3, argv + 3));
+    }
     if (argc == 4 && std::strcmp(argv[2], "--port-loop") == 0) {
         build->open_ports();
         build->port_loop(std::strtoul(argv[3], nullptr, 10));

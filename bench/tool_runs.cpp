@@ -22,7 +22,7 @@ std::string text_of(const std::string& path) {
 }
 
 [[noreturn]] void tool_failed(const std::vector<std::string>& arguments, const std::string& why) {
-    std::fprintf(stderr, "cd64_bench: cd64_bench_tool");
+    std::fprintf(stderr, "cd64_bench:");
     for (const std::string& a : arguments)
         std::fprintf(stderr, " %s", a.c_str());
     std::fprintf(stderr, ": %s\n", why.c_str());
@@ -31,16 +31,13 @@ std::string text_of(const std::string& path) {
 
 } // namespace
 
-tool_run run_tool(const std::vector<std::string>& arguments, const std::string& out_stem,
-                  bool expect_done) {
+pid_t start_program(const std::vector<std::string>& arguments, const std::string& out_stem) {
     std::string out_path = out_stem + ".out", err_path = out_stem + ".err";
-    std::vector<std::string> args = {CD64_BENCH_TOOL};
-    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> args = arguments;
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
@@ -48,26 +45,39 @@ tool_run run_tool(const std::vector<std::string>& arguments, const std::string& 
                                      0600);
     posix_spawn_file_actions_addopen(&files, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-    auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
     if (spawned != 0)
         tool_failed(arguments, "could not be started");
+    return pid;
+}
+
+int wait_program(pid_t pid) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid)
-        tool_failed(arguments, "could not be waited for");
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+tool_run run_tool(const std::vector<std::string>& arguments, const std::string& out_stem,
+                  bool expect_done) {
+    std::vector<std::string> args = {CD64_BENCH_TOOL};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    auto start = std::chrono::steady_clock::now();
+    int status = wait_program(start_program(args, out_stem));
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    std::string out = text_of(out_path);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        tool_failed(arguments, "ended with status " + std::to_string(status) + ":" + out);
+    std::string out = text_of(out_stem + ".out");
+    if (status != 0)
+        tool_failed(args, "ended with status " + std::to_string(status) + ":" + out);
     if (expect_done && (out.size() < 6 || out.compare(out.size() - 6, 6, "Done!\n") != 0))
-        tool_failed(arguments, "did not end with Done!:" + out);
+        tool_failed(args, "did not end with Done!:" + out);
     unsigned long long reads = 0, writes = 0, peak = 0;
-    if (std::sscanf(text_of(err_path).c_str(), "%llu %llu %llu", &reads, &writes, &peak) != 3 ||
+    if (std::sscanf(text_of(out_stem + ".err").c_str(), "%llu %llu %llu", &reads, &writes, &peak) !=
+            3 ||
         peak == 0)
-        tool_failed(arguments, "reported no port accesses or memory peak");
+        tool_failed(args, "reported no port accesses or memory peak");
     return {seconds, double(peak), reads, writes};
 }

@@ -6,6 +6,12 @@
 #include "upload_bench.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "bench_builds.h"
 #include "tool_runs.h"
@@ -36,6 +42,39 @@ void register_tool(const std::string& name, const std::vector<std::string>& argu
         ->Unit(benchmark::kMillisecond);
 }
 
+// A fresh simulated CD64 in folder, as cd64-sim makes it.
+void init_simulated_device(const std::string& folder, const std::string& out_stem) {
+    if (wait_program(start_program({CD64_SIM_TOOL, "init", folder}, out_stem)) != 0) {
+        std::fprintf(stderr, "cd64_bench: cd64-sim init %s failed\n", folder.c_str());
+        std::exit(1);
+    }
+}
+
+// Each iteration: a port server for the device in folder, serving one
+// connection on socket, and the tool with arguments through it.
+void run_tool_through_server(benchmark::State& state, std::string folder, std::string socket,
+                             std::vector<std::string> arguments, std::string out_stem) {
+    for (auto _ : state) {
+        std::remove(socket.c_str());
+        pid_t server =
+            start_program({CD64_SIM_TOOL, "serve", folder, socket, "--once"}, out_stem + "-server");
+        struct stat found;
+        for (int tries = 0; stat(socket.c_str(), &found) != 0; ++tries) {
+            if (tries == 500) {
+                std::fprintf(stderr, "cd64_bench: the port server did not listen on %s\n",
+                             socket.c_str());
+                std::exit(1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        record(state, run_tool(arguments, out_stem, true));
+        if (wait_program(server) != 0) {
+            std::fprintf(stderr, "cd64_bench: the port server ended badly\n");
+            std::exit(1);
+        }
+    }
+}
+
 } // namespace
 
 std::string upload_benchmark_name(const char* build, const char* what) {
@@ -62,4 +101,17 @@ void register_upload_benchmarks(const upload_files& files) {
     shuffled.insert(shuffled.end(), files.shuffled_patches.begin(), files.shuffled_patches.end());
     register_tool("memory/four_patches_shuffled", shuffled, stem, true);
     register_tool("memory/long_runs", {build, "-loadrom", files.rom, files.long_runs}, stem, true);
+
+    std::string device = files.scratch + "/device";
+    init_simulated_device(device, stem);
+    register_tool("driver/sim", {build, "--through", "sim:" + device, "-loadrom", files.rom}, stem,
+                  true);
+    std::string socket = files.scratch + "/ports.sock";
+    benchmark::RegisterBenchmark("driver/socket", run_tool_through_server, device, socket,
+                                 std::vector<std::string>{build, "--through", "socket:" + socket,
+                                                          "-loadrom", files.small_rom},
+                                 stem)
+        ->UseManualTime()
+        ->Iterations(TOOL_RUNS)
+        ->Unit(benchmark::kMillisecond);
 }
