@@ -29,7 +29,13 @@ constexpr uint32_t ROM_LENGTH = 64 * MIB;
 constexpr int PATCHES = 4;
 constexpr uint32_t SMALL_ROM_LENGTH = 64 * 1024;
 
-// Keeps what Google Benchmark reports of every benchmark, as it prints it.
+// Every benchmark runs this many times; its figure is the fastest, the one
+// least disturbed by whatever else the machine was doing.
+constexpr int REPETITIONS = 5;
+constexpr const char* REPETITIONS_FLAG = "--benchmark_repetitions";
+
+// Keeps what Google Benchmark reports of every benchmark, as it prints it:
+// of its repetitions, the fastest.
 class collecting_reporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -37,8 +43,12 @@ class collecting_reporter : public benchmark::ConsoleReporter {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred)
                 continue;
-            bench_result& r = bench_results[run.run_name.function_name];
-            r.seconds = run.real_accumulated_time / double(run.iterations);
+            double seconds = run.real_accumulated_time / double(run.iterations);
+            auto [found, first] = bench_results.try_emplace(run.run_name.function_name);
+            bench_result& r = found->second;
+            if (!first && r.seconds <= seconds)
+                continue;
+            r.seconds = seconds;
             for (const auto& [name, counter] : run.counters)
                 r.counters[name] = counter.value;
         }
@@ -178,12 +188,19 @@ std::string port_access_note(const char* build) {
 int main(int argc, char** argv) {
     std::string doc_path;
     std::vector<char*> args;
+    std::string repetitions = std::string(REPETITIONS_FLAG) + "=" + std::to_string(REPETITIONS);
+    bool repetitions_given = false;
     for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--doc=", 6) == 0)
+        if (std::strncmp(argv[i], "--doc=", 6) == 0) {
             doc_path = argv[i] + 6;
-        else
-            args.push_back(argv[i]);
+            continue;
+        }
+        repetitions_given = repetitions_given || std::strncmp(argv[i], REPETITIONS_FLAG,
+                                                              std::strlen(REPETITIONS_FLAG)) == 0;
+        args.push_back(argv[i]);
     }
+    if (!repetitions_given)
+        args.insert(args.begin() + 1, repetitions.data());
     int arg_count = int(args.size());
     benchmark::Initialize(&arg_count, args.data());
     // A run of the tool loads its patches once, into memory the system hands

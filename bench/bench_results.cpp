@@ -44,12 +44,13 @@ std::string performance_doc(const std::vector<bench_row>& rows, const std::strin
                       "Written by `bench/run.sh` (Release build) on " +
                       machine +
                       ". Every figure is a ratio against a baseline measured in the same run on "
-                      "the same machine; the absolute times only show the scale.\n\n"
+                      "the same machine, each time the fastest of the repetitions of a "
+                      "benchmark; the absolute times only show the scale.\n\n"
                       "| What | Measured | Baseline | Ratio | Goal | |\n"
                       "|---|---|---|---|---|---|\n";
     for (const bench_row& row : rows)
         doc += "| " + row.what + " | " + row.measured + " | " + row.baseline + " | " +
-               format("%.2f", row.ratio) + " | " +
+               format(row.ratio < 0.01 ? "%.2g" : "%.2f", row.ratio) + " | " +
                (row.goal > 0 ? format("≤ %.2f", row.goal) : std::string("–")) + " | " +
                verdict_of(row) + " |\n";
     doc += "\n## Reading\n\n";

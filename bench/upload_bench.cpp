@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr int TOOL_RUNS = 3;
+// One run per repetition: cd64_bench repeats every benchmark.
+constexpr int TOOL_RUNS = 1;
 
 void record(benchmark::State& state, const tool_run& run) {
     state.SetIterationTime(run.seconds);
