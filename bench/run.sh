@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in Release into build-bench/ and runs them; extra
-# arguments go to Google Benchmark (e.g. --benchmark_repetitions=5).
+# Builds the benchmarks in Release into build-bench/, runs them all and
+# writes docs/performance.md: the table, each figure a ratio against a
+# baseline measured in the same run, and its reading. Extra arguments go to
+# Google Benchmark. Installs what is missing on a fresh Debian machine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
 build=$root/build-bench
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCD64_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target cd64_bench cd64_save_bench
-"$build/bench/cd64_bench" "$@"
-"$build/bench/cd64_save_bench" "$@"
+mkdir -p "$root/docs"
+"$build/bench/cd64_bench" --doc="$root/docs/performance.md" "$@"
+"$build/bench/cd64_save_bench" --doc="$root/docs/performance.md" "$@"

@@ -10,6 +10,7 @@
 #include "ratio_reporter.h"
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -101,7 +102,41 @@ BENCHMARK(save_in_place)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// Appends the figures to the performance document: the section its reader
+// looks for after the tool's own table.
+bool append_to_doc(const std::string& path, ratio_reporter& reporter) {
+    std::FILE* doc = std::fopen(path.c_str(), "a");
+    if (!doc)
+        return false;
+    std::fprintf(doc, "\n## Saves on disk\n\n"
+                      "What putting a received 16 MiB save in place costs, against writing the "
+                      "same bytes to a new file in the same run (cd64_save_bench).\n\n"
+                      "| way the save lands | x plain write | x plain write + fsync |\n"
+                      "|---|---|---|\n");
+    const std::pair<const char*, const char*> ways[] = {
+        {"save_new_file", "a new file, renamed into place"},
+        {"save_by_rename", "over the user's own file, by rename"},
+        {"save_in_place", "over a hard-linked file, copied in place"},
+    };
+    for (const auto& [name, way] : ways)
+        std::fprintf(doc, "| %s | %.2f | %.2f |\n", way, reporter.ratio(name, "plain_write"),
+                     reporter.ratio(name, "plain_write_synced"));
+    std::fprintf(doc, "\nEvery way syncs the bytes before the run reports success, so it costs "
+                      "about what a synced write does; the copy in place writes the bytes "
+                      "twice. A 16 MiB dump over either link takes minutes: neither shows.\n");
+    return std::fclose(doc) == 0;
+}
+
 int main(int argc, char** argv) {
+    std::string doc_path;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--doc=", 6) == 0)
+            doc_path = argv[i] + 6;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
     download.resize(DOWNLOAD_BYTES);
     uint32_t x = 1;
     for (uint8_t& b : download) {
@@ -124,5 +159,9 @@ int main(int argc, char** argv) {
                     reporter.ratio(name, "plain_write_synced"));
     fs::remove_all(folder);
     benchmark::Shutdown();
+    if (!doc_path.empty() && !append_to_doc(doc_path, reporter)) {
+        std::fprintf(stderr, "cd64_save_bench: could not write %s\n", doc_path.c_str());
+        return 1;
+    }
     return 0;
 }

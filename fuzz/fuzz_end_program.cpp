@@ -1,15 +1,14 @@
-// The fuzz build's way out of a refusal: back to the case that caused it,
-// so that one refused input does not end the whole fuzzing run.
+// The fuzz build's end of the program. The fuzzer calls the entry points
+// only with patches their checks have accepted, so none of them may end the
+// run: if one does, that is a finding.
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "patch_input.h"
 #include "platform/port_io.h"
 
-void end_program(int) {
+void end_program(int status) {
     std::fflush(stdout);
-    if (!patch_input_refusal)
-        std::abort();
-    std::longjmp(*patch_input_refusal, 1);
+    std::fprintf(stderr, "patch input: an accepted patch ended the run with status %d\n", status);
+    std::abort();
 }

@@ -1,17 +1,14 @@
 // libFuzzer entry: every input is one case of run_patch_input.
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "patch_input.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The refusals' messages are expected; they would only flood the log.
-    if (!std::freopen("/dev/null", "w", stdout))
-        return 1;
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    run_patch_input(data, size);
+    if (const char* difference = run_patch_input(data, size)) {
+        std::fprintf(stderr, "patch input: %s\n", difference);
+        std::abort();
+    }
     return 0;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// One case of bytes as a patch file, run through intake, loading, the whole
-// upload stream and the release. Shared by the fuzzer and by the test that
-// replays the files of fuzz/regressions.
+// One case of bytes as a patch file, run through the checks, the tables,
+// the whole upload stream and the release. Shared by the fuzzer and by the
+// test that replays the files of fuzz/regressions.
 //
 // Byte 0 of a case chooses the ROM and how the patch is set up; the rest is
 // the patch file, held in memory at its exact size:
@@ -14,17 +14,15 @@
 //   bits 5-6  the same patch goes into 1 to 4 slots, each on top of the one
 //             before
 //
-// The stream is compared with an independent patcher applying the records
-// in file order; a difference, or a refusal one of them makes and the other
-// does not, aborts.
+// The checks and the tables are the functions over bytes beneath the entry
+// points, given buffers of exactly the bytes they may read. A patch they
+// accept is then also taken in and loaded through the entry points, from
+// files in memory, as a -loadrom job does. Both streams are compared with an
+// independent patcher applying the records in file order.
 
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 
-void run_patch_input(const uint8_t* data, size_t size);
-
-// Where a refusal goes back to when end_program is the fuzz build's own,
-// which jumps instead of ending the process. The normal build's end_program
-// exits, and the case ends with the process.
-extern std::jmp_buf* patch_input_refusal;
+// Null when the case went as the reference says it should; otherwise what
+// differed.
+const char* run_patch_input(const uint8_t* data, size_t size);

@@ -12,6 +12,7 @@ job_state job = {
     .rom_name = {},
     .patch_slots = {},
     .patch_tables = {},
+    .patch_stream = {},
     .data_file_name = nullptr,
     .save = {},
 };

@@ -1,68 +1,64 @@
-// IPS records, back to back from byte 5 until the three bytes "EOF" stand
-// where an offset would begin:
-//   offset (3, big-endian), size (2, big-endian), then size data bytes, or,
-//   for size 0, a run: count (2, big-endian) and the value (1).
+#include "patch/ips_patch.h"
 
 #include <climits>
 #include <cstring>
 
-#include "job/job_state.h"
-#include "patch/patch_reads.h"
-#include "patch/patch_refusal.h"
-#include "patch/patch_tables.h"
+#include "patch/patch_bytes.h"
+#include "patch/patch_record_fill.h"
 
 namespace {
 
+constexpr uint8_t IPS_MAGIC[IPS_MAGIC_SIZE] = {'P', 'A', 'T', 'C', 'H'};
 constexpr uint8_t IPS_END_MARK[3] = {'E', 'O', 'F'};
-constexpr const char* MESSAGE_NO_EOF = "\n%s has no EOF marker!\n";
+constexpr size_t IPS_HEAD_SIZE = 5; // offset and size
+constexpr size_t IPS_RUN_SIZE = 3;  // count and value
 
-uint16_t big_endian_16(const uint8_t* b) {
-    return uint16_t(b[0] << 8 | b[1]);
-}
-
-// Walks the records up to the end mark without keeping them; refuses a file
-// that ends before its mark.
-int32_t count_ips_records(int slot) {
-    FILE* file = job.patch_slots[slot].file;
-    int32_t count = 0;
+patch_verdict count_ips_records(const uint8_t* records, size_t size, int32_t, int32_t* count) {
+    byte_reader reader = reader_over(records, size);
+    int32_t counted = 0;
     for (;;) {
-        uint8_t offset[3];
-        if (!read_exact(file, offset, sizeof offset))
-            refuse_patch(MESSAGE_NO_EOF, slot);
-        if (std::memcmp(offset, IPS_END_MARK, sizeof offset) == 0)
-            return count;
-        uint8_t size[2];
-        read_record_bytes(slot, size, sizeof size);
-        uint16_t data_size = big_endian_16(size);
-        if (data_size != 0) {
-            if (!skip_exact(file, data_size))
-                refuse_patch(MESSAGE_ENDS_IN_RECORD, slot);
-        } else {
-            uint8_t run[3];
-            read_record_bytes(slot, run, sizeof run);
+        const uint8_t* offset = take_bytes(reader, sizeof IPS_END_MARK);
+        if (!offset)
+            return PATCH_NO_EOF_MARKER;
+        if (std::memcmp(offset, IPS_END_MARK, sizeof IPS_END_MARK) == 0) {
+            *count = counted;
+            return PATCH_ACCEPTED;
         }
-        if (count == INT32_MAX)
-            refuse_patch(MESSAGE_NO_MEMORY, slot);
-        ++count;
+        const uint8_t* data_size = take_bytes(reader, 2);
+        if (!data_size)
+            return PATCH_ENDS_IN_RECORD;
+        uint16_t length = big_endian_16(data_size);
+        if (!take_bytes(reader, length != 0 ? length : IPS_RUN_SIZE))
+            return PATCH_ENDS_IN_RECORD;
+        if (counted == INT32_MAX || !within_entry_reach(reader, records))
+            return PATCH_NO_MEMORY;
+        ++counted;
     }
 }
 
-void add_ips_record(int slot, int32_t entry) {
-    uint8_t head[5];
-    read_record_bytes(slot, head, sizeof head);
-    uint32_t offset = uint32_t(head[0]) << 16 | uint32_t(head[1]) << 8 | head[2];
-    uint16_t size = big_endian_16(head + 3);
-    if (size != 0) {
-        add_patch_entry(slot, entry, offset, size, FORM_LITERAL);
-    } else {
-        uint8_t run_count[2];
-        read_record_bytes(slot, run_count, sizeof run_count);
-        add_patch_entry(slot, entry, offset, big_endian_16(run_count), FORM_IPS_RUN);
-    }
-}
+struct ips_layout {
+    static constexpr size_t HEAD_SIZE = IPS_HEAD_SIZE;
+    static uint32_t offset_of(const uint8_t* head) { return big_endian_24(head); }
+    static uint16_t size_of(const uint8_t* head) { return big_endian_16(head + 3); }
+    static constexpr size_t RUN_SIZE = IPS_RUN_SIZE;
+    static uint16_t run_count_of(const uint8_t* run) { return big_endian_16(run); }
+    static constexpr size_t RUN_VALUE_AT = 2;
+    static constexpr uint8_t RUN_FORM = FORM_IPS_RUN;
+};
 
 } // namespace
 
+const record_format IPS_RECORDS = {count_ips_records, fill_records_of<ips_layout>};
+
+bool starts_as_ips(const uint8_t* bytes, size_t size) {
+    return size >= IPS_MAGIC_SIZE && std::memcmp(bytes, IPS_MAGIC, IPS_MAGIC_SIZE) == 0;
+}
+
+patch_verdict build_ips_table(const uint8_t* records, size_t size, int32_t rom_length,
+                              patch_entry** table, int32_t* count) {
+    return build_patch_table(IPS_RECORDS, records, size, rom_length, table, count);
+}
+
 void load_ips_patch(int slot) {
-    load_records_in_two_passes(slot, count_ips_records, add_ips_record);
+    load_slot_records(slot, IPS_RECORDS);
 }

@@ -1,12 +1,11 @@
 #include "patch/patch_tables.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "job/job_state.h"
-#include "patch/patch_normalise.h"
-#include "patch/patch_reads.h"
+#include "patch/patch_block.h"
 #include "patch/patch_refusal.h"
+#include "patch/patch_table_order.h"
 
 void load_all_patches() {
     for (int slot = 0; slot < job.patch_count; ++slot) {
@@ -15,51 +14,43 @@ void load_all_patches() {
         else
             load_aps_patch(slot);
     }
+    job.patch_stream = {};
 }
 
-void create_patch_table(int slot, int32_t count) {
-    // An empty patch has no table at all; the stream never looks into it.
-    patch_entry* table = nullptr;
-    if (count > 0) {
-        table = static_cast<patch_entry*>(std::calloc(size_t(count), sizeof(patch_entry)));
-        if (!table)
-            refuse_patch(MESSAGE_NO_MEMORY, slot);
+patch_verdict build_patch_table(const record_format& format, const uint8_t* records, size_t size,
+                                int32_t rom_length, patch_entry** table, int32_t* count) {
+    *table = nullptr;
+    *count = 0;
+    int32_t counted = 0;
+    patch_verdict verdict = format.count_records(records, size, rom_length, &counted);
+    if (verdict != PATCH_ACCEPTED || counted == 0)
+        return verdict;
+    patch_entry* filled = static_cast<patch_entry*>(std::malloc(size_t(counted) * sizeof *filled));
+    if (!filled)
+        return PATCH_NO_MEMORY;
+    if (format.fill_records(records, size, filled, counted) != counted) {
+        // The first pass has checked every record the second one reads.
+        std::free(filled);
+        return PATCH_ENDS_IN_RECORD;
     }
-    job.patch_tables[slot] = table;
-    job.patch_slots[slot].entry_count = count;
+    uint32_t rom = rom_length > 0 ? uint32_t(rom_length) : 0;
+    if (!bring_into_stream_order(&filled, &counted, rom)) {
+        std::free(filled);
+        return PATCH_NO_MEMORY;
+    }
+    *table = filled;
+    *count = counted;
+    return PATCH_ACCEPTED;
 }
 
-void load_records_in_two_passes(int slot, int32_t (*count_records)(int slot),
-                                void (*fill_record)(int slot, int32_t entry)) {
-    FILE* file = job.patch_slots[slot].file;
-    long records_at = std::ftell(file);
-    int32_t count = count_records(slot);
-    create_patch_table(slot, count);
-    std::fseek(file, records_at, SEEK_SET);
-    for (int32_t j = 0; j < count; ++j)
-        fill_record(slot, j);
-    normalise_patch_table(slot);
-}
-
-void add_patch_entry(int slot, int entry, uint32_t offset, uint16_t length, uint8_t form) {
-    patch_entry& e = job.patch_tables[slot][entry];
-    e.offset = offset;
-    uint8_t value = 0;
-    if (form == FORM_IPS_RUN)
-        read_record_bytes(slot, &value, 1);
-    if (form == FORM_APS_RUN) {
-        value = uint8_t(length & 0xFF);
-        length = uint16_t(length >> 8);
-    }
-    e.length = length;
-    if (length == 0)
-        return;
-    e.data = static_cast<uint8_t*>(std::malloc(length));
-    if (!e.data)
-        refuse_patch(MESSAGE_NO_MEMORY, slot);
-    if (form == FORM_LITERAL) {
-        read_record_bytes(slot, e.data, length);
-    } else {
-        std::memset(e.data, value, length);
-    }
+void load_slot_records(int slot, const record_format& format) {
+    patch_slot& s = job.patch_slots[slot];
+    // The block belongs to the slot from the moment it exists: the release
+    // at exit frees it whatever ends the run.
+    patch_verdict verdict = read_patch_block(s.file, &s.block);
+    if (verdict == PATCH_ACCEPTED)
+        verdict = build_patch_table(format, s.block.bytes, s.block.size, job.data_length,
+                                    &job.patch_tables[slot], &s.entry_count);
+    if (verdict != PATCH_ACCEPTED)
+        refuse_patch(verdict, slot);
 }

@@ -1,16 +1,23 @@
 #pragma once
-// Reads every patch file into its table of entries before the dialogue with
-// the CD64 begins, so that the upload only copies bytes out of memory.
+// Reads every patch file into memory before the dialogue with the CD64
+// begins, so that the upload only copies bytes out of memory.
 //
-// Each loader checks the whole file first (a patch that ends inside a
-// record, or an IPS patch without its "EOF" marker, is refused before
-// anything is allocated), then fills the table in a second pass and brings
-// it into the order the stream follows: ascending, non-overlapping entries,
-// none empty, where a later record of the file wins over an earlier one.
+// Each slot's file is read from its first record to its end, once, into one
+// block. A first pass over the block checks every record and counts them (a
+// patch that ends inside a record, or an IPS patch without its "EOF"
+// marker, is refused before the table is allocated); a second pass fills a
+// table of entries that point into the block, and the table is brought into
+// the order the stream follows: ascending, non-overlapping entries, none
+// empty, where a later record of the file wins over an earlier one.
 
+#include <cstddef>
 #include <cstdint>
 
-// Loads the table of every slot in use, in slot order.
+#include "patch/patch_types.h"
+#include "patch/patch_verdict.h"
+
+// Loads the table of every slot in use, in slot order, and sets the stream
+// to begin at the ROM's first byte.
 void load_all_patches();
 
 // Expects the slot's file at its first record (byte 5).
@@ -20,17 +27,23 @@ void load_ips_patch(int slot);
 // holding the ROM's length.
 void load_aps_patch(int slot);
 
-// Fills entry `entry` of the slot's table. FORM_LITERAL and FORM_IPS_RUN read
-// the rest of the record from the slot's file.
-void add_patch_entry(int slot, int entry, uint32_t offset, uint16_t length, uint8_t form);
+// The two passes of one format over the bytes of its records.
+struct record_format {
+    // Checks every record up to the end of the list and counts them.
+    patch_verdict (*count_records)(const uint8_t* records, size_t size, int32_t rom_length,
+                                   int32_t* count);
+    // Fills up to count entries from the first records of the same bytes;
+    // returns how many it filled.
+    int32_t (*fill_records)(const uint8_t* records, size_t size, patch_entry* table, int32_t count);
+};
 
-// Gives the slot a table of count empty entries and sets its entry_count.
-void create_patch_table(int slot, int32_t count);
+// The table of the records in size bytes, in the stream's order, into
+// *table (null when it is empty, the caller frees it) and *count. A verdict
+// other than PATCH_ACCEPTED leaves *table null.
+patch_verdict build_patch_table(const record_format& format, const uint8_t* records, size_t size,
+                                int32_t rom_length, patch_entry** table, int32_t* count);
 
-// The two passes every loader makes over its records, from the file's
-// current position: count_records checks and counts them, the table is made,
-// the file goes back to the first record, fill_record reads record j into
-// entry j for every record counted, and the table is brought into the
-// stream's order.
-void load_records_in_two_passes(int slot, int32_t (*count_records)(int slot),
-                                void (*fill_record)(int slot, int32_t entry));
+// What load_ips_patch and load_aps_patch share: reads the slot's block,
+// builds its table and keeps both in the slot; refuses the patch on any
+// verdict but PATCH_ACCEPTED.
+void load_slot_records(int slot, const record_format& format);

@@ -1,28 +1,70 @@
 #include "patch/patched_rom_stream.h"
 
+#include <algorithm>
+
 #include "job/job_state.h"
 
-// Runs once for every byte of an upload of up to 64 MiB, so it does a fixed
-// amount of work per patch: the current entry, and the next once the upload
-// has passed the current one. The tables were brought into ascending,
-// non-overlapping order at load time, which is what makes one step enough.
+namespace {
+
+uint8_t byte_from_source(const patch_stream_state& stream, uint8_t raw, uint32_t offset) {
+    if (!stream.source)
+        return raw;
+    return stream.source_is_run ? stream.source[0] : stream.source[offset - stream.segment_start];
+}
+
+// Kept out of line, so that the common case below needs no stack frame.
+[[gnu::noinline]] uint8_t patched_rom_byte_at_change(uint8_t raw, uint32_t offset) {
+    advance_patch_stream(job.patch_stream, job.patch_slots, job.patch_tables, job.patch_count,
+                         offset);
+    return byte_from_source(job.patch_stream, raw, offset);
+}
+
+} // namespace
+
+// Runs once for every byte of an upload of up to 64 MiB. The tables were
+// brought into ascending, non-overlapping order at load time, so between the
+// offsets where an entry of some slot begins or ends the same source decides
+// every byte, and a byte costs one comparison and a load or two. At those
+// offsets each slot's cursor moves on by one entry at most.
 uint8_t patched_rom_byte(uint8_t raw, uint32_t offset) {
-    uint8_t result = raw;
-    const int32_t count = job.patch_count;
+    if (offset < job.patch_stream.next_change) [[likely]]
+        return byte_from_source(job.patch_stream, raw, offset);
+    return patched_rom_byte_at_change(raw, offset);
+}
+
+void advance_patch_stream(patch_stream_state& stream, patch_slot* slots, patch_entry* const* tables,
+                          int32_t count, uint32_t offset) {
+    // Offsets stay below 2^31; ends are wider so that an entry reaching past
+    // 0xFFFFFFFF cannot wrap.
+    uint64_t next_change = UINT32_MAX;
+    const patch_entry* winner = nullptr;
+    const uint8_t* winner_block = nullptr;
     for (int32_t slot = 0; slot < count; ++slot) {
-        patch_slot& s = job.patch_slots[slot];
+        patch_slot& s = slots[slot];
+        const patch_entry* table = tables[slot];
         int32_t cursor = s.cursor;
+        while (cursor < s.entry_count &&
+               uint64_t(table[cursor].offset) + table[cursor].length <= offset)
+            ++cursor;
+        s.cursor = cursor;
         if (cursor == s.entry_count)
             continue;
-        const patch_entry* e = &job.patch_tables[slot][cursor];
-        if (offset >= uint32_t(e->offset + e->length)) {
-            s.cursor = ++cursor;
-            if (cursor == s.entry_count)
-                continue;
-            ++e;
+        const patch_entry& e = table[cursor];
+        if (e.offset <= offset) {
+            winner = &e; // a later slot overrides an earlier one
+            winner_block = s.block.bytes;
+            next_change = std::min<uint64_t>(next_change, uint64_t(e.offset) + e.length);
+        } else {
+            next_change = std::min<uint64_t>(next_change, e.offset);
         }
-        if (offset >= e->offset && offset - e->offset < e->length)
-            result = e->data[offset - e->offset];
     }
-    return result;
+    stream.next_change = uint32_t(next_change);
+    stream.segment_start = offset;
+    stream.source = nullptr;
+    stream.source_is_run = 0;
+    if (winner) {
+        const uint8_t* data = entry_data(*winner, winner_block);
+        stream.source_is_run = entry_is_run(*winner);
+        stream.source = stream.source_is_run ? data : data + (offset - winner->offset);
+    }
 }

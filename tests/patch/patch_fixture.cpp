@@ -119,9 +119,13 @@ void patch_test::expect_refusal(const std::function<void()>& action, const std::
 std::vector<entry_view> table_of(int slot) {
     std::vector<entry_view> entries;
     const patch_entry* table = job.patch_tables[slot];
-    for (int32_t j = 0; j < job.patch_slots[slot].entry_count; ++j)
-        entries.push_back(
-            {table[j].offset, byte_vector(table[j].data, table[j].data + table[j].length)});
+    for (int32_t j = 0; j < job.patch_slots[slot].entry_count; ++j) {
+        const patch_entry& e = table[j];
+        byte_vector bytes;
+        for (uint32_t i = 0; i < e.length; ++i)
+            bytes.push_back(entry_byte(e, job.patch_slots[slot].block.bytes, e.offset + i));
+        entries.push_back({e.offset, bytes});
+    }
     return entries;
 }
 

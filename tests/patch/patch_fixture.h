@@ -59,7 +59,8 @@ class patch_test : public ::testing::Test {
     std::vector<char*> argv;
 };
 
-// The entries of a slot's table as {offset, bytes} pairs, to compare at once.
+// The entries of a slot's table as {offset, bytes} pairs, to compare at once;
+// a run shows as the bytes it stands for.
 struct entry_view {
     uint32_t offset;
     byte_vector data;

@@ -1,27 +1,38 @@
-// What the exit handler gives back: every entry's data, every table and
-// every patch file of the slots in use, whatever state loading left them in.
+// What the exit handler gives back: every table, every block and every patch
+// file of the slots in use, whatever state loading left them in; and what
+// loading asks of memory.
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <random>
 
 #include "job/job_state.h"
+#include "patch/patch_block.h"
 #include "patch/patch_intake.h"
 #include "patch/patch_release.h"
 #include "patch/patch_tables.h"
 #include "patch_fixture.h"
+#include "reference_patcher.h"
 
 namespace {
 
-class release : public patch_test {};
+class release : public patch_test {
+  protected:
+    // Takes patch in against rom and expects it to load, in a process that
+    // may take only `more` bytes beyond what it has, and to stream as the
+    // reference patcher applies it.
+    void expect_loaded_within(const byte_vector& rom, const byte_vector& patch, size_t more);
+};
 
 bool descriptor_open(int fd) {
     return fcntl(fd, F_GETFD) != -1;
 }
 
-TEST_F(release, frees_the_tables_and_closes_the_files_of_the_slots_in_use) {
+TEST_F(release, frees_the_tables_and_blocks_and_closes_the_files_of_the_slots_in_use) {
     byte_vector rom = native_rom(0x400);
     open_rom(rom);
     // The second patch's records overlap, so its table is rebuilt at load
@@ -30,27 +41,30 @@ TEST_F(release, frees_the_tables_and_closes_the_files_of_the_slots_in_use) {
                   aps_builder::for_rom(rom).literal(0x30, {3, 3}).literal(0x2F, {4, 4}).build()});
     int fds[2] = {fileno(job.patch_slots[0].file), fileno(job.patch_slots[1].file)};
     ASSERT_NE(job.patch_tables[1], nullptr);
+    ASSERT_NE(job.patch_slots[1].block.bytes, nullptr);
 
     release_patch_tables();
     for (int slot = 0; slot < 2; ++slot) {
         EXPECT_EQ(job.patch_tables[slot], nullptr);
+        EXPECT_EQ(job.patch_slots[slot].block.bytes, nullptr);
         EXPECT_EQ(job.patch_slots[slot].file, nullptr);
         EXPECT_FALSE(descriptor_open(fds[slot]));
     }
 }
 
-TEST_F(release, handles_a_table_filled_part_of_the_way) {
-    take_in(native_rom(0x400), ips_builder().literal(0x10, {1, 2}).literal(0x20, {3}).build());
+TEST_F(release, frees_the_block_of_a_slot_refused_before_it_had_a_table) {
+    // As a refusal of the records leaves the slot: its block read, no table.
+    const byte_vector cut = ips_builder().literal(0x10, {1, 2}).literal(0x20, {3}).build(false);
+    take_in(native_rom(0x400), cut);
     int fd = fileno(job.patch_slots[0].file);
-    // As an allocation failure at the third entry leaves it: two entries
-    // with data, the rest empty.
-    create_patch_table(0, 4);
-    add_patch_entry(0, 0, 0x10, 0, FORM_LITERAL);
-    std::fseek(job.patch_slots[0].file, 10, SEEK_SET);
-    add_patch_entry(0, 1, 0x10, 2, FORM_LITERAL);
-    EXPECT_EQ(table_of(0)[1], (entry_view{0x10, {1, 2}}));
-    release_patch_tables();
+    patch_slot& s = job.patch_slots[0];
+    ASSERT_EQ(read_patch_block(s.file, &s.block), PATCH_ACCEPTED);
+    EXPECT_EQ(byte_vector(s.block.bytes, s.block.bytes + s.block.size),
+              byte_vector(cut.begin() + 5, cut.end()))
+        << "the block holds the file from its first record on";
     EXPECT_EQ(job.patch_tables[0], nullptr);
+    release_patch_tables();
+    EXPECT_EQ(s.block.bytes, nullptr);
     EXPECT_FALSE(descriptor_open(fd));
 }
 
@@ -70,21 +84,116 @@ void limit_address_space(size_t more) {
     setrlimit(RLIMIT_AS, &limit);
 }
 
-TEST_F(release, reports_memory_that_cannot_be_allocated_naming_the_patch) {
+constexpr size_t MIB = size_t(1) << 20;
+
+void release::expect_loaded_within(const byte_vector& rom, const byte_vector& patch, size_t more) {
+    byte_vector expected = rom;
+    ASSERT_EQ(reference_apply(expected, patch), reference_outcome::applied);
+    take_in(rom, patch, "big.ips");
+    constexpr int SAME = 0, DIFFERENT = 4;
+    EXPECT_EXIT(
+        {
+            limit_address_space(more);
+            load_all_patches();
+            std::_Exit(stream(rom) == expected ? SAME : DIFFERENT);
+        },
+        ::testing::ExitedWithCode(SAME), "");
+}
+
+TEST_F(release, loads_overlapping_runs_of_65535_in_little_more_memory_than_their_file) {
     if (!limits_memory)
         GTEST_SKIP() << "address space limits do not work under the address sanitizer";
-    // 4000 runs of 65535 bytes: about 260 MB from a 32 kB file.
+    // 4000 runs of 65535 bytes, each over the 4095 before it: 260 MB as
+    // expanded bytes from a 32 kB file.
     ips_builder runs;
     for (uint32_t i = 0; i < 4000; ++i)
         runs.run(i * 16, 0xFFFF, uint8_t(i));
-    take_in(native_rom(0x400), runs.build(), "greedy.ips");
+    expect_loaded_within(native_rom(0x20000), runs.build(), 8 * MIB);
+}
+
+struct memory_refusal_case {
+    const char* name;
+    size_t records;      // literals, one after another
+    size_t literal_size; // bytes of each
+    size_t more_memory;  // what the process may take beyond what it has
+};
+
+void PrintTo(const memory_refusal_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class release_memory : public patch_test,
+                       public ::testing::WithParamInterface<memory_refusal_case> {};
+
+TEST_P(release_memory, reports_memory_that_cannot_be_allocated_naming_the_patch) {
+    if (!limits_memory)
+        GTEST_SKIP() << "address space limits do not work under the address sanitizer";
+    const memory_refusal_case& c = GetParam();
+    ips_builder records;
+    for (size_t i = 0; i < c.records; ++i)
+        records.literal(uint32_t(i * c.literal_size), byte_vector(c.literal_size, uint8_t(i)));
+    take_in(native_rom(0x400), records.build(), "greedy.ips");
     std::string name = job.patch_slots[0].typed_name;
+    size_t more = c.more_memory;
     expect_refusal(
-        [] {
-            limit_address_space(64u << 20);
+        [more] {
+            limit_address_space(more);
             load_all_patches();
         },
         "\nCould not allocate memory to load " + name + "!\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    patches, release_memory,
+    ::testing::Values(
+        // 16 MB of records where 4 MB may be had: the file's block itself.
+        memory_refusal_case{
+            .name = "block", .records = 256, .literal_size = 0xFFFF, .more_memory = 4 * MIB},
+        // A 6 MB block fits, its table of 16-byte entries (16 MB) does not.
+        memory_refusal_case{
+            .name = "table", .records = 1000000, .literal_size = 1, .more_memory = 12 * MIB}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+TEST_F(release, loads_shuffled_records_where_memory_for_a_sort_through_a_second_table_is_refused) {
+    if (!limits_memory)
+        GTEST_SKIP() << "address space limits do not work under the address sanitizer";
+    // 400,000 one-byte literals, every fourth byte, in a shuffled order: a
+    // 2.4 MB block and a 6.4 MB table fit in what the process may take, a
+    // second table for the sort does not, and the sort is made in place.
+    constexpr uint32_t RECORDS = 400000;
+    std::vector<uint32_t> order(RECORDS);
+    for (uint32_t i = 0; i < RECORDS; ++i)
+        order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(9));
+    ips_builder records;
+    for (uint32_t i : order)
+        records.literal(i * 4, {uint8_t(i * 7)});
+    expect_loaded_within(native_rom(RECORDS * 4), records.build(), 10 * MIB);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(release, refuses_a_patch_whose_rest_cannot_be_measured_naming_it) {
+    // A pipe cannot be measured or read back: the block cannot be made.
+    open_rom(native_rom(0x400));
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const byte_vector patch = ips_builder().literal(0x10, {1}).build();
+    ASSERT_EQ(write(ends[1], patch.data(), patch.size()), ssize_t(patch.size()));
+    close(ends[1]);
+    patch_slot& s = job.patch_slots[0];
+    s.file = fdopen(ends[0], "rb");
+    ASSERT_NE(s.file, nullptr);
+    s.typed_name = "piped.ips";
+    detect_patch_kind(0);
+    job.patch_count = 1;
+    expect_refusal([] { load_all_patches(); }, "\nCould not read all of piped.ips!\n");
 }
 
 } // namespace

@@ -155,3 +155,65 @@ TEST_F(patched_stream, sends_what_the_records_make_of_the_rom_for_random_patches
 }
 
 } // namespace
+
+namespace {
+
+// Runs are kept as their value and count: what the stream makes of them
+// where they meet the ROM's end and the records around them.
+TEST_F(patched_stream, sends_runs_kept_as_value_and_count_as_the_records_make_them) {
+    const byte_vector rom = native_rom(0x20000);
+    const uint32_t end = uint32_t(rom.size());
+    const struct {
+        const char* what;
+        byte_vector patch;
+    } cases[] = {
+        {"a run covering the ROM's last byte", ips_builder().run(end - 10, 10, 0xA1).build()},
+        {"a run reaching past the ROM's end, records in order",
+         ips_builder().literal(0x10, {1}).run(end - 3, 0xFFFF, 0xA2).build()},
+        {"a one-byte run at the ROM's last byte, after a record below it",
+         ips_builder().literal(end - 1, {7}).literal(0x20, {3}).run(end - 1, 1, 0xA3).build()},
+        {"a run of 65535 over an earlier literal",
+         ips_builder().literal(0x1000, byte_vector(300, 5)).run(0x0F00, 0xFFFF, 0xA4).build()},
+        {"a literal over an earlier run of 65535",
+         ips_builder().run(0x0F00, 0xFFFF, 0xA5).literal(0x1000, byte_vector(300, 5)).build()},
+        {"a literal across the end of a run of 65535",
+         ips_builder().run(0, 0xFFFF, 0xA6).literal(0xFFF0, byte_vector(0x40, 6)).build()},
+        {"APS runs of 255 over each other and a literal", aps_builder::for_rom(rom)
+                                                              .run(0x300, 0xFF, 0xB1)
+                                                              .literal(0x350, byte_vector(20, 8))
+                                                              .run(0x340, 0xFF, 0xB2)
+                                                              .build()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_stream_as_applied(rom, {c.patch});
+        release_patches();
+    }
+}
+
+TEST_F(patched_stream, cuts_a_run_entry_at_the_roms_end_when_the_table_is_rebuilt) {
+    const byte_vector rom = native_rom(0x1000);
+    const uint32_t end = uint32_t(rom.size());
+    // Out of order, so the table is rebuilt; the run's entry keeps only the
+    // bytes below the ROM's end, and the record beyond it is dropped.
+    const byte_vector patch =
+        ips_builder().run(end - 4, 100, 0xC1).literal(0x10, {2}).literal(end + 8, {3}).build();
+    open_rom(rom);
+    load_patches({patch});
+    EXPECT_EQ(table_of(0), (std::vector<entry_view>{{0x10, {2}}, {end - 4, byte_vector(4, 0xC1)}}));
+    byte_vector expected = rom;
+    expected[0x10] = 2;
+    std::fill(expected.end() - 4, expected.end(), 0xC1);
+    EXPECT_EQ(stream(rom), expected);
+}
+
+TEST_F(patched_stream, refuses_a_file_that_ends_inside_a_record_with_its_block_read) {
+    const byte_vector whole = ips_builder().literal(0x10, {1, 2, 3}).run(0x20, 300, 7).build();
+    const byte_vector cut(whole.begin(), whole.begin() + 16);
+    open_rom(rom_4k);
+    std::vector<std::string> names = {put_file("cut.ips", cut)};
+    ASSERT_EQ(prepare(names), 0);
+    expect_refusal([] { load_all_patches(); }, "\n" + names[0] + " ends inside a record!\n");
+}
+
+} // namespace
