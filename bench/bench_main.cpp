@@ -290,8 +290,8 @@ int main(int argc, char** argv) {
                    ". The rest is the upload around it, outside the patch code: one locked "
                    "`fgetc` per ROM byte in `next_upload_byte` (about a fifth of the tool's time "
                    "in a profile), the upload loop's own checksum and progress test, and the "
-                   "card routine's read-back check and bounded wait. Reading the ROM in blocks "
-                   "would be the next step.";
+                   "link routine's bounded wait (and on the card its read-back check). Reading "
+                   "the ROM in blocks would be the next step.";
         };
         rows.push_back(
             upload_row(build, "no_patch", "no patch", 1.5, why("no_patch", stream_alone_no_patch)));
@@ -341,9 +341,26 @@ int main(int argc, char** argv) {
         " with four patches of " + records_text(upload.records) +
         ": between the offsets where some patch's coverage changes a byte is one comparison "
         "and a load, and the work at those offsets is spread over the bytes between them.");
-    notes.push_back("Each build of the tool is one row of `bench/bench_builds.cpp` (its link, "
-                    "its benchmark port and the bare loop of its port accesses); the "
-                    "parallel-port build gets its -loadrom rows by adding its own.");
+    auto accesses_per_byte = [](const char* build) {
+        const bench_result& r = result_of(upload_benchmark_name(build, "port_loop"));
+        return (counter_of(r, "port_reads") + counter_of(r, "port_writes")) / ROM_LENGTH;
+    };
+    notes.push_back(
+        "Port accesses per ROM byte with a device that is never busy: " +
+        format("%.2f", accesses_per_byte("card")) +
+        " over the card (the write, one status read, the read-back) and " +
+        format("%.2f", accesses_per_byte("lpt")) +
+        " over the parallel port with `direct` (one status read, the cycle's four control "
+        "writes and the data write). Through `ppdev` the parallel port's byte is 8 ioctls: "
+        "PPRSTATUS; PPDATADIR and PPWCONTROL into 0x26; PPWCONTROL and PPDATADIR out of it; "
+        "PPWDATA; PPWCONTROL for 0x05 and for 0x04. The direction is turned only when it "
+        "changes, twice a cycle, which no cycle can do without, since every cycle pulses "
+        "AUTOFEED with the lines turned to input; tests/platform/ppdev_driver_test.cpp checks "
+        "the calls one by one. An ioctl is a system call where `direct`'s access is one "
+        "instruction, but on real hardware either waits for the port's bus, about a "
+        "microsecond an access on a motherboard's parallel port, which outweighs both.");
+    notes.push_back("Each build of the tool is one row of `bench/bench_builds.cpp`: its link, "
+                    "its benchmark port and the bare loop of its port accesses.");
 
     if (!missing_results.empty()) {
         std::fprintf(stderr, "cd64_bench: no table: %zu benchmarks did not run (first: %s)\n",
