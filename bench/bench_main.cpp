@@ -287,11 +287,10 @@ int main(int argc, char** argv) {
                    " per byte and the tool adds " + format("%.2f ns", run_ns - loop_ns) +
                    format(", of which the patched stream, measured alone below, is %.2f ns",
                           stream_ns) +
-                   ". The rest is the upload around it, outside the patch code: one locked "
-                   "`fgetc` per ROM byte in `next_upload_byte` (about a fifth of the tool's time "
-                   "in a profile), the upload loop's own checksum and progress test, and the "
-                   "link routine's bounded wait (and on the card its read-back check). Reading "
-                   "the ROM in blocks would be the next step.";
+                   ". The rest is the upload around it: the ROM taken from its block buffer, the "
+                   "loop's own checksum and progress test, the call of the link routine through "
+                   "a pointer, and that routine's bounded wait (and on the card its read-back "
+                   "check).";
         };
         rows.push_back(
             upload_row(build, "no_patch", "no patch", 1.5, why("no_patch", stream_alone_no_patch)));

@@ -16,6 +16,7 @@ uint8_t rom_start_byte() {
 
 uint32_t send_patched_rom(void (*send)(uint8_t)) {
     uint32_t sum = 0;
+    begin_upload();
     for (int32_t offset = 0; offset < job.data_length; ++offset) {
         int raw = next_upload_byte();
         if (raw == EOF)

@@ -8,6 +8,7 @@
 #include "job/job_state.h"
 
 int send_upload_bytes(void (*send)(uint8_t), uint32_t* sum) {
+    begin_upload();
     for (int32_t i = 0; i < job.data_length; ++i) {
         int byte = next_upload_byte();
         if (byte == EOF)

@@ -4,9 +4,20 @@
 
 #include "job/job_state.h"
 
-int next_upload_byte() {
-    int byte = std::fgetc(job.data_file);
-    if (byte == EOF)
+upload_buffer upload_source = {};
+
+void begin_upload() {
+    upload_source.length = 0;
+    upload_source.next = 0;
+}
+
+int refill_upload_source() {
+    size_t got = std::fread(upload_source.bytes, 1, sizeof upload_source.bytes, job.data_file);
+    upload_source.length = got;
+    upload_source.next = 0;
+    if (got == 0) {
         std::printf("\nCould not read all of %s!\n", job.data_file_name);
-    return byte;
+        return EOF;
+    }
+    return upload_source.bytes[upload_source.next++];
 }

@@ -1,6 +1,31 @@
 #pragma once
+// The bytes of the data file on their way to the CD64. They are taken from
+// the file a block at a time, so that a byte costs a comparison and a load
+// rather than a locked stdio call: an upload makes one call per byte of a
+// ROM of up to 64 MiB.
+
+#include <cstddef>
+#include <cstdint>
+
+struct upload_buffer {
+    uint8_t bytes[65536];
+    size_t length;
+    size_t next;
+};
+extern upload_buffer upload_source;
+
+// Starts taking bytes from the data file's current position.
+void begin_upload();
+
+// The next block, and its first byte; see next_upload_byte.
+int refill_upload_source();
 
 // The next byte of the data file to send, or EOF after "\nCould not read
 // all of %s!\n" when the file turns out shorter than it measured: a byte
 // that was never read is never sent.
-int next_upload_byte();
+inline int next_upload_byte() {
+    upload_buffer& source = upload_source;
+    if (source.next < source.length) [[likely]]
+        return source.bytes[source.next++];
+    return refill_upload_source();
+}

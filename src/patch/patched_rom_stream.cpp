@@ -4,32 +4,10 @@
 
 #include "job/job_state.h"
 
-namespace {
-
-uint8_t byte_from_source(const patch_stream_state& stream, uint8_t raw, uint32_t offset) {
-    if (!stream.source)
-        return raw;
-    return stream.source_is_run ? stream.source[0] : stream.source[offset - stream.segment_start];
-}
-
-// Kept out of line, so that the common case below needs no stack frame.
-[[gnu::noinline]] uint8_t patched_rom_byte_at_change(uint8_t raw, uint32_t offset) {
+uint8_t patched_rom_byte_at_change(uint8_t raw, uint32_t offset) {
     advance_patch_stream(job.patch_stream, job.patch_slots, job.patch_tables, job.patch_count,
                          offset);
-    return byte_from_source(job.patch_stream, raw, offset);
-}
-
-} // namespace
-
-// Runs once for every byte of an upload of up to 64 MiB. The tables were
-// brought into ascending, non-overlapping order at load time, so between the
-// offsets where an entry of some slot begins or ends the same source decides
-// every byte, and a byte costs one comparison and a load or two. At those
-// offsets each slot's cursor moves on by one entry at most.
-uint8_t patched_rom_byte(uint8_t raw, uint32_t offset) {
-    if (offset < job.patch_stream.next_change) [[likely]]
-        return byte_from_source(job.patch_stream, raw, offset);
-    return patched_rom_byte_at_change(raw, offset);
+    return patched_byte_from_source(job.patch_stream, raw, offset);
 }
 
 void advance_patch_stream(patch_stream_state& stream, patch_slot* slots, patch_entry* const* tables,
