@@ -270,6 +270,29 @@ std::string directive_key(const std::vector<std::string_view>& words) {
 
 } // namespace
 
+bool take_slow_rejection(slow_rejections& left, slow_value value, uint32_t index) {
+    uint32_t* count = nullptr;
+    switch (value) {
+    case slow_value::length:
+        count = &left.length;
+        break;
+    case slow_value::checksum_high:
+        count = &left.checksum_high;
+        break;
+    case slow_value::checksum_low:
+        count = &left.checksum_low;
+        break;
+    case slow_value::data_byte:
+        if (auto found = left.bytes.find(index); found != left.bytes.end())
+            count = &found->second;
+        break;
+    }
+    if (!count || *count == 0)
+        return false;
+    --*count;
+    return true;
+}
+
 bool parse_fault_script(std::string_view text, fault_script& script, std::string& error) {
     script = fault_script{};
     std::map<std::string, size_t> first_line;

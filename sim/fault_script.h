@@ -20,6 +20,13 @@ struct slow_rejections {
     uint32_t checksum_low = 0;
 };
 
+// The values of a slow-mode download the device may turn down.
+enum class slow_value { length, data_byte, checksum_high, checksum_low };
+
+// Whether the device turns this value down once more, counting the
+// rejection off what is left; index is a data byte's index in the memory.
+bool take_slow_rejection(slow_rejections& left, slow_value value, uint32_t index);
+
 struct fault_script {
     // Both links.
     uint32_t busy_reads = 1;

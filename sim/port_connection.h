@@ -1,7 +1,7 @@
 #pragma once
 // One client of the port server, speaking port requests (docs/port-server.md)
-// to a device opened for it. The device's front end is the link of the first port the client touches:
-// a parallel port's register (0x378-0x37A, 0x77A), or else the card's.
+// to a device opened for it. The device's front end is the link of the first port the client
+// touches: a parallel port's register (0x378-0x37A, 0x77A), or else the card's.
 
 #include <string>
 

@@ -83,21 +83,11 @@ uint8_t card_download::confirm(uint8_t received) {
 }
 
 bool card_download::scripted_rejection() {
-    uint32_t* left = nullptr;
-    if (item_ == item::length) {
-        left = &rejections_left_.length;
-    } else if (item_ == item::checksum_high) {
-        left = &rejections_left_.checksum_high;
-    } else if (item_ == item::checksum_low) {
-        left = &rejections_left_.checksum_low;
-    } else if (auto found = rejections_left_.bytes.find(static_cast<uint32_t>(index_));
-               found != rejections_left_.bytes.end()) {
-        left = &found->second;
-    }
-    if (!left || *left == 0)
-        return false;
-    --*left;
-    return true;
+    slow_value value = item_ == item::length          ? slow_value::length
+                       : item_ == item::checksum_high ? slow_value::checksum_high
+                       : item_ == item::checksum_low  ? slow_value::checksum_low
+                                                      : slow_value::data_byte;
+    return take_slow_rejection(rejections_left_, value, static_cast<uint32_t>(index_));
 }
 
 void card_download::next_item() {

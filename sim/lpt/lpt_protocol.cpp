@@ -1,5 +1,7 @@
 #include "sim/lpt/lpt_protocol.h"
 
+#include "sim/session_end.h"
+
 #include <type_traits>
 
 namespace {
@@ -151,17 +153,5 @@ void lpt_protocol::transfer(const lpt_cycle& cycle) {
 }
 
 void lpt_protocol::end_session() {
-    if (context_.failed())
-        return;
-    std::string during;
-    std::visit(
-        [&](auto& transfer) {
-            if constexpr (!std::is_same_v<std::decay_t<decltype(transfer)>, std::monostate>)
-                during = transfer.unfinished();
-        },
-        transfer_);
-    if (during.empty() && header_)
-        during = header_->unfinished();
-    if (!during.empty())
-        context_.log.write("session ended during " + during + "; nothing stored");
+    log_session_end(context_, transfer_, header_);
 }
