@@ -56,6 +56,10 @@ struct stop_case {
     int answered;                     // exchanges the CD64 completes before it stops
 };
 
+void PrintTo(const stop_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CardTimeOut : public ::testing::TestWithParam<stop_case> {};
 
 TEST_P(CardTimeOut, EndsWithTheMessageAndStatusOne) {

@@ -16,6 +16,10 @@ struct download_case {
     const char* message;
 };
 
+void PrintTo(const download_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CardDownload : public ::testing::TestWithParam<download_case> {};
 
 TEST_P(CardDownload, NormalModeReceivesLengthBytesAndChecksum) {
@@ -115,6 +119,10 @@ struct checksum_case {
     const char* fault;
     const char* message;
 };
+
+void PrintTo(const checksum_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CardDownloadChecksum : public ::testing::TestWithParam<checksum_case> {};
 

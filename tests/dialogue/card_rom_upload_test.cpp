@@ -84,6 +84,10 @@ struct verdict_case {
     int status;
 };
 
+void PrintTo(const verdict_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CardRomVerdict : public ::testing::TestWithParam<verdict_case> {};
 
 TEST_P(CardRomVerdict, AnyOneOfTheThreeSignsIsSuccess) {
@@ -136,6 +140,10 @@ struct rom_stop_case {
     const char* name;
     int answered;
 };
+
+void PrintTo(const rom_stop_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CardRomTimeOut : public ::testing::TestWithParam<rom_stop_case> {};
 

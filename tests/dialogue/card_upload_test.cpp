@@ -30,6 +30,10 @@ struct upload_case {
     int mempak;
 };
 
+void PrintTo(const upload_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CardUpload : public ::testing::TestWithParam<upload_case> {};
 
 TEST_P(CardUpload, SendsLengthBytesAndChecksum) {

@@ -75,6 +75,10 @@ struct stop_case {
     const char* before;               // what the dialogue printed before the time-out
 };
 
+void PrintTo(const stop_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LptTimeOut : public ::testing::TestWithParam<stop_case> {};
 
 TEST_P(LptTimeOut, EndsWithTheMessageAndStatusOne) {

@@ -94,6 +94,10 @@ struct status_case {
     int status;
 };
 
+void PrintTo(const status_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LptRomVerdict : public ::testing::TestWithParam<status_case> {};
 
 TEST_P(LptRomVerdict, RestsOnTheStatusBytesAlone) {

@@ -23,6 +23,10 @@ struct upload_case {
     int mempak; // -1: no mempak byte in the header
 };
 
+void PrintTo(const upload_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LptUpload : public ::testing::TestWithParam<upload_case> {};
 
 TEST_P(LptUpload, SendsLengthBytesAndExchangesTheChecksum) {
@@ -99,6 +103,10 @@ struct download_case {
     bool fixed_length;   // a normal-mode mempak or SRAM save: 32,768 bytes
     const char* message; // and the progress line of a dump
 };
+
+void PrintTo(const download_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LptDownload : public ::testing::TestWithParam<download_case> {};
 
@@ -236,6 +244,10 @@ struct checksum_case {
     const char* fault;
     const char* message;
 };
+
+void PrintTo(const checksum_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LptDownloadChecksum : public ::testing::TestWithParam<checksum_case> {};
 

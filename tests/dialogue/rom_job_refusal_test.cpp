@@ -33,6 +33,10 @@ struct patch_refusal_case {
     const char* message; // %s: the patch's name as typed
 };
 
+void PrintTo(const patch_refusal_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RomJobPatchRefusal
     : public ::testing::TestWithParam<std::tuple<cd64_build, patch_refusal_case>> {};
 

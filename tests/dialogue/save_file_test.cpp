@@ -17,6 +17,10 @@ struct failure_case {
     size_t bytes_if_new; // what a target that was not there is left holding
 };
 
+void PrintTo(const failure_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // The bytes before the tenth data byte of an EEPROM save: on the card the
 // handshake 2, the header 3 and the length 4; on the parallel port the
 // set-up and handshake 5, the header 3, the byte ahead 1 and the length 4.

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "job/data_file.h"
@@ -20,6 +20,10 @@ struct header_case {
     int32_t data_length;
     long position;
 };
+
+void PrintTo(const header_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MempakHeader : public ::testing::TestWithParam<header_case> {};
 

@@ -37,6 +37,10 @@ struct early_end_case {
     std::string out;
 };
 
+void PrintTo(const early_end_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class EarlyEnd : public ::testing::TestWithParam<std::tuple<cd64_build, early_end_case>> {};
 
 // The same in every build: only the banner tells them apart.

@@ -42,6 +42,10 @@ struct setup_case {
     uint8_t ecr_written;
 };
 
+void PrintTo(const setup_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LptSetup : public ::testing::TestWithParam<setup_case> {};
 
 TEST_P(LptSetup, PutsThePortInByteModeThenStrobesFFOut) {
@@ -69,6 +73,10 @@ struct cycle_case {
     std::vector<port_access> accesses;
     uint8_t result;
 };
+
+void PrintTo(const cycle_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LptByteRoutine : public ::testing::TestWithParam<cycle_case> {};
 
@@ -128,6 +136,10 @@ struct wait_case {
     bool completes;
     uint32_t status_reads; // made in all, whether it completes or times out
 };
+
+void PrintTo(const wait_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LptTimedWait : public ::testing::TestWithParam<wait_case> {};
 

@@ -9,11 +9,16 @@
 namespace {
 
 struct busy_case {
+    const char* name;
     const char* faults;
     unsigned busy_reads;
     uint8_t busy;
     uint8_t done;
 };
+
+void PrintTo(const busy_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class card_status : public ::testing::TestWithParam<busy_case> {};
 
@@ -33,11 +38,23 @@ TEST_P(card_status, reads_busy_exactly_the_set_number_of_times_per_exchange) {
     EXPECT_TRUE(session.violations().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(card, card_status,
-                         ::testing::Values(busy_case{"", 1, 0x01, 0x00},
-                                           busy_case{"busy 0\n", 0, 0x01, 0x00},
-                                           busy_case{"busy 7\n", 7, 0x01, 0x00},
-                                           busy_case{"status-noise\nbusy 3\n", 3, 0xFF, 0xFE}));
+INSTANTIATE_TEST_SUITE_P(
+    card, card_status,
+    ::testing::Values(
+        busy_case{.name = "plain", .faults = "", .busy_reads = 1, .busy = 0x01, .done = 0x00},
+        busy_case{.name = "never_busy",
+                  .faults = "busy 0\n",
+                  .busy_reads = 0,
+                  .busy = 0x01,
+                  .done = 0x00},
+        busy_case{
+            .name = "busy_7", .faults = "busy 7\n", .busy_reads = 7, .busy = 0x01, .done = 0x00},
+        busy_case{.name = "noisy",
+                  .faults = "status-noise\nbusy 3\n",
+                  .busy_reads = 3,
+                  .busy = 0xFF,
+                  .done = 0xFE}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(card_base_port, moves_both_registers) {
     device_session session("port 0x330\n");
@@ -81,6 +98,10 @@ struct violation_case {
     port_action act;
     const char* reported;
 };
+
+void PrintTo(const violation_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class card_violation : public ::testing::TestWithParam<violation_case> {};
 

@@ -2,6 +2,7 @@
 // device gives or refuses.
 
 #include "device_session.h"
+#include "job/job_state.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -10,11 +11,16 @@
 namespace {
 
 struct run_case {
+    const char* name;
     uint8_t code;
     const char* file_present; // null: the file is removed first
     const char* file_absent;
     const char* logged;
 };
+
+void PrintTo(const run_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class run_command : public ::testing::TestWithParam<run_case> {};
 
@@ -34,11 +40,27 @@ TEST_P(run_command, logs_the_start_and_returns_to_the_handshake) {
 
 INSTANTIATE_TEST_SUITE_P(
     card, run_command,
-    ::testing::Values(run_case{12, nullptr, "rom.bin", "ROM started (no ROM loaded)"},
-                      run_case{12, "rom.bin", nullptr, "ROM started"},
-                      run_case{13, nullptr, nullptr, "cartridge started"},
-                      run_case{13, nullptr, "cartridge.bin",
-                               "cartridge started (no cartridge plugged in)"}));
+    ::testing::Values(run_case{.name = "rom_never_loaded",
+                               .code = CMD_RUN_ROM,
+                               .file_present = nullptr,
+                               .file_absent = "rom.bin",
+                               .logged = "ROM started (no ROM loaded)"},
+                      run_case{.name = "rom",
+                               .code = CMD_RUN_ROM,
+                               .file_present = "rom.bin",
+                               .file_absent = nullptr,
+                               .logged = "ROM started"},
+                      run_case{.name = "cartridge",
+                               .code = CMD_RUN_CART,
+                               .file_present = nullptr,
+                               .file_absent = nullptr,
+                               .logged = "cartridge started"},
+                      run_case{.name = "cartridge_unplugged",
+                               .code = CMD_RUN_CART,
+                               .file_present = nullptr,
+                               .file_absent = "cartridge.bin",
+                               .logged = "cartridge started (no cartridge plugged in)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct refusal_case {
     const char* name;
@@ -48,6 +70,10 @@ struct refusal_case {
     const char* removed; // a file taken out of the folder first
     const char* logged;
 };
+
+void PrintTo(const refusal_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class refusal : public ::testing::TestWithParam<refusal_case> {};
 

@@ -34,6 +34,10 @@ struct download_case {
     const char* action;
 };
 
+void PrintTo(const download_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class normal_download : public ::testing::TestWithParam<download_case> {};
 
 TEST_P(normal_download, sends_the_memory_file_as_it_is) {
@@ -149,6 +153,10 @@ struct slow_case {
     unsigned high_rejections;
     unsigned low_rejections;
 };
+
+void PrintTo(const slow_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class slow_download : public ::testing::TestWithParam<slow_case> {};
 

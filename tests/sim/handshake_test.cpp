@@ -10,6 +10,10 @@ struct handshake_case {
     std::vector<uint8_t> answers;
 };
 
+void PrintTo(const handshake_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class handshake : public ::testing::TestWithParam<handshake_case> {};
 
 TEST_P(handshake, answers_each_byte_by_where_it_stands) {

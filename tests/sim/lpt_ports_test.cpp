@@ -29,6 +29,10 @@ struct busy_case {
     uint8_t ready;
 };
 
+void PrintTo(const busy_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LptStatus : public ::testing::TestWithParam<busy_case> {};
 
 TEST_P(LptStatus, ShowsBusyTheSetNumberOfReadsAfterEveryCycle) {
@@ -122,6 +126,10 @@ struct violation_case {
     port_action act;
     const char* reported;
 };
+
+void PrintTo(const violation_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LptViolation : public ::testing::TestWithParam<violation_case> {};
 

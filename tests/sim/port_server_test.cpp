@@ -143,6 +143,10 @@ struct broken_case {
     const char* logged;
 };
 
+void PrintTo(const broken_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class port_server_violation : public port_server,
                               public ::testing::WithParamInterface<broken_case> {};
 

@@ -50,6 +50,10 @@ struct rom_case {
     bool started;
 };
 
+void PrintTo(const rom_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class rom_upload : public ::testing::TestWithParam<rom_case> {};
 
 TEST_P(rom_upload, answers_and_keeps_the_rom) {

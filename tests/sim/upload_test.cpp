@@ -35,6 +35,10 @@ struct upload_case {
     const char* action;
 };
 
+void PrintTo(const upload_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class upload_command : public ::testing::TestWithParam<upload_case> {};
 
 TEST_P(upload_command, stores_the_bytes_in_its_memory_file) {

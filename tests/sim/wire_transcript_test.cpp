@@ -5,9 +5,14 @@
 namespace {
 
 struct transcript_case {
+    const char* name;
     const char* faults;
     const char* expected;
 };
+
+void PrintTo(const transcript_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class wire_transcript : public ::testing::TestWithParam<transcript_case> {};
 
@@ -26,12 +31,16 @@ TEST_P(wire_transcript, has_a_line_per_exchange_with_its_data_reads) {
     EXPECT_EQ(read_text(session.path("wire.log")), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    sim, wire_transcript,
-    ::testing::Values(transcript_case{"transcript\n", "57 52 1\n42 57 1\n54 54 1\n"
-                                                      "B4 B4 0\n00 00 1\n"},
-                      transcript_case{"transcript\nno-echo\n", "57 52 1\n42 57 1\n54 AB 2\n"
-                                                               "B4 4B 0\n00 FF 2\n"}));
+INSTANTIATE_TEST_SUITE_P(sim, wire_transcript,
+                         ::testing::Values(transcript_case{.name = "echoing",
+                                                           .faults = "transcript\n",
+                                                           .expected = "57 52 1\n42 57 1\n54 54 1\n"
+                                                                       "B4 B4 0\n00 00 1\n"},
+                                           transcript_case{.name = "no_echo",
+                                                           .faults = "transcript\nno-echo\n",
+                                                           .expected = "57 52 1\n42 57 1\n54 AB 2\n"
+                                                                       "B4 4B 0\n00 FF 2\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(wire_transcript_absent, without_the_directive_no_file_is_written) {
     device_session session;
