@@ -47,6 +47,7 @@ TEST_P(CardLinkTimedWait, AcceptsDoneOnlyWithinItsCountOfReads) {
     install_fake_card();
     card.done_on_read = c.done_on_read;
     if (c.completes) {
+        card.data_answers = {0x5A}; // the echo of the byte sent, or the exchange's answer
         call(c.r);
         EXPECT_EQ(card.status_reads, c.status_reads);
         return;
@@ -133,6 +134,7 @@ TEST(CardLinkSendByte, ReadsBackOnceWhenTheEchoMatchesTwiceWhenItDiffers) {
 
 TEST(CardLinkWords, TravelMostSignificantByteFirst) {
     install_fake_card();
+    card.data_answers = {0xB4, 0x00, 0x00, 0x00}; // each byte echoed
     card_send_word(0xB4000000);
     EXPECT_EQ(card.data_written, (std::vector<uint8_t>{0xB4, 0x00, 0x00, 0x00}));
 
