@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include "sim_session.h"
+#include "program_session.h"
 
 namespace {
 
 TEST(CardRunCommands, SendOnlyTheCommandByte) {
     for (auto [option, code, logged] : {std::tuple{"-runrom", 12, "ROM started"},
                                         std::tuple{"-runcart", 13, "cartridge started"}}) {
-        sim_session sim;
+        program_session sim;
         // A file name after the command is neither opened nor looked at.
         program_result r = sim.run({option, sim.file("does-not-exist")});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -22,7 +22,7 @@ TEST(CardRunCommands, SendOnlyTheCommandByte) {
 }
 
 TEST(CardHandshake, StartsAgainOnAnyWrongAnswer) {
-    sim_session sim;
+    program_session sim;
     // 'W' answered wrongly; then 'R' to 'W' but a wrong answer to 'B'.
     sim.faults("handshake-answers 00 52 00\n");
     program_result r = sim.run({"-runcart"});
@@ -33,7 +33,7 @@ TEST(CardHandshake, StartsAgainOnAnyWrongAnswer) {
 }
 
 TEST(CardPort, TheCardMayStandAtAnotherAddress) {
-    sim_session sim;
+    program_session sim;
     sim.faults("port 0x330\n");
     program_result r = sim.run({"-p330", "-runcart"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -41,7 +41,7 @@ TEST(CardPort, TheCardMayStandAtAnotherAddress) {
 }
 
 TEST(CardRefusal, EndsAfterTheAcceptance) {
-    sim_session sim;
+    program_session sim;
     sim.faults("refuse\n");
     program_result r = sim.run({"-savemem2", sim.file("pak.mpk")});
     EXPECT_EQ(r.status, 1);
@@ -64,7 +64,7 @@ class CardTimeOut : public ::testing::TestWithParam<stop_case> {};
 
 TEST_P(CardTimeOut, EndsWithTheMessageAndStatusOne) {
     const stop_case& c = GetParam();
-    sim_session sim;
+    program_session sim;
     write_file(sim.device_file("sram.bin"), pattern_bytes(8));
     write_file(sim.file("up.sra"), pattern_bytes(8));
     sim.faults("stop-after " + std::to_string(c.answered) + "\n");

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim_session.h"
+#include "program_session.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ class CardDownload : public ::testing::TestWithParam<download_case> {};
 
 TEST_P(CardDownload, NormalModeReceivesLengthBytesAndChecksum) {
     const download_case& c = GetParam();
-    sim_session sim;
+    program_session sim;
     bytes content = pattern_bytes(300, c.command);
     write_file(sim.device_file(c.device_file), content);
 
@@ -40,7 +40,7 @@ TEST_P(CardDownload, NormalModeReceivesLengthBytesAndChecksum) {
     expected.handshake().x(c.command, 0x00).x(0x00, 0x00);
     if (c.mempak >= 0)
         expected.x(static_cast<uint8_t>(c.mempak), 0x00);
-    uint32_t sum = sum_of(content);
+    uint32_t sum = transfer_sum(content);
     expected.x(0x00, 0x01)
         .received_word(300)
         .received_bytes(content)
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(CardDownloadProgress, ADumpOf65536BytesShowsFourSteps) {
-    sim_session sim;
+    program_session sim;
     bytes cart = pattern_bytes(65536, 7);
     write_file(sim.device_file("cartridge.bin"), cart);
     program_result r = sim.run({"-dumpcart", sim.file("cart.z64")});
@@ -74,7 +74,7 @@ TEST(CardDownloadProgress, ADumpOf65536BytesShowsFourSteps) {
 }
 
 TEST(CardDownloadSlowMode, RejectedValuesAreReceivedAgainAndNeverStored) {
-    sim_session sim;
+    program_session sim;
     bytes content = {0x11, 0x22, 0x33};
     write_file(sim.device_file("sram.bin"), content);
     sim.faults("slow-reject length 2\n"
@@ -87,7 +87,7 @@ TEST(CardDownloadSlowMode, RejectedValuesAreReceivedAgainAndNeverStored) {
     EXPECT_EQ(r.out, banner + waiting + "Receiving file from CD64 ...\nDone!\n");
     EXPECT_EQ(read_file(sim.file("game.sra")), content);
 
-    uint32_t sum = sum_of(content);
+    uint32_t sum = transfer_sum(content);
     chat expected;
     expected.handshake().x(10, 0x00).x(0x01, 0x00).x(0x00, 0x01);
     for (int attempt = 0; attempt < 3; ++attempt)
@@ -105,7 +105,7 @@ TEST(CardDownloadSlowMode, RejectedValuesAreReceivedAgainAndNeverStored) {
 }
 
 TEST(CardDownloadSlowMode, DumpAfterItsFileNameStaysInNormalMode) {
-    sim_session sim;
+    program_session sim;
     write_file(sim.device_file("cartridge.bin"), pattern_bytes(16));
     program_result r = sim.run({"-dumpcart", sim.file("cart.z64"), "-s"});
     EXPECT_EQ(r.status, 0);
@@ -128,7 +128,7 @@ class CardDownloadChecksum : public ::testing::TestWithParam<checksum_case> {};
 
 TEST_P(CardDownloadChecksum, MismatchNamesTheDevicesSumFirst) {
     const checksum_case& c = GetParam();
-    sim_session sim;
+    program_session sim;
     write_file(sim.device_file("eeprom.bin"), bytes(16, 0x10)); // sums to 0x100
     sim.faults(c.fault);
     program_result r = sim.run({"-saveeep", sim.file("new.eep")});
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(CardDownloadLength, ZeroReadsNoDataByte) {
-    sim_session sim;
+    program_session sim;
     write_file(sim.device_file("eeprom.bin"), {});
     program_result r = sim.run({"-saveeep", sim.file("empty.eep")});
     EXPECT_EQ(r.status, 0);

@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "patch_builders.h"
+#include "program_session.h"
 #include "reference_patcher.h"
-#include "sim_session.h"
 
 namespace {
 
 // What the PC says after the handshake, and the device's four answers.
 chat rom_chat(uint8_t start, const bytes& sent, uint32_t device_sum, uint8_t status_1,
               uint8_t status_2) {
-    uint32_t sum = sum_of(sent);
+    uint32_t sum = transfer_sum(sent);
     chat c;
     c.handshake()
         .x(start, start)
@@ -30,7 +30,7 @@ const std::string sending = "Sending ROM to CD64:\n";
 
 TEST(CardRomUpload, StartsTheRomOrOnlyTransfersIt) {
     for (bool transfer_only : {false, true}) {
-        sim_session sim;
+        program_session sim;
         bytes rom = native_rom(4096);
         write_file(sim.file("game.z64"), rom);
         std::vector<std::string> args{"-loadrom", sim.file("game.z64")};
@@ -42,7 +42,8 @@ TEST(CardRomUpload, StartsTheRomOrOnlyTransfersIt) {
         EXPECT_EQ(r.out, banner + waiting + sending + "00%\rDone!\n");
         EXPECT_EQ(read_file(sim.device_file("rom.bin")), rom);
         uint8_t start = transfer_only ? 'T' : 'X';
-        EXPECT_TRUE(same_wire(sim.wire(), rom_chat(start, rom, sum_of(rom), 'O', 'K').wire()));
+        EXPECT_TRUE(
+            same_wire(sim.wire(), rom_chat(start, rom, transfer_sum(rom), 'O', 'K').wire()));
         bool started =
             read_text(sim.device_file("device.log")).find("ROM started") != std::string::npos;
         EXPECT_EQ(started, !transfer_only);
@@ -50,7 +51,7 @@ TEST(CardRomUpload, StartsTheRomOrOnlyTransfersIt) {
 }
 
 TEST(CardRomUpload, AnEmptyRomSendsOnlyTheHeaderAndTheChecksum) {
-    sim_session sim;
+    program_session sim;
     write_file(sim.file("empty.z64"), {});
     program_result r = sim.run({"-loadrom", sim.file("empty.z64")});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -59,7 +60,7 @@ TEST(CardRomUpload, AnEmptyRomSendsOnlyTheHeaderAndTheChecksum) {
 }
 
 TEST(CardRomUpload, TheChecksumCoversThePatchedBytes) {
-    sim_session sim;
+    program_session sim;
     bytes rom = native_rom(8192);
     bytes ips = ips_builder().literal(0x100, {1, 2, 3, 4}).run(0x800, 300, 0xEE).build();
     bytes aps = aps_builder::for_rom(rom).literal(0x102, {9, 9}).build();
@@ -73,9 +74,10 @@ TEST(CardRomUpload, TheChecksumCoversThePatchedBytes) {
     bytes patched = rom;
     ASSERT_EQ(reference_apply(patched, ips), reference_outcome::applied);
     ASSERT_EQ(reference_apply(patched, aps), reference_outcome::applied);
-    ASSERT_NE(sum_of(patched), sum_of(rom));
+    ASSERT_NE(transfer_sum(patched), transfer_sum(rom));
     EXPECT_EQ(read_file(sim.device_file("rom.bin")), patched);
-    EXPECT_TRUE(same_wire(sim.wire(), rom_chat('X', patched, sum_of(patched), 'O', 'K').wire()));
+    EXPECT_TRUE(
+        same_wire(sim.wire(), rom_chat('X', patched, transfer_sum(patched), 'O', 'K').wire()));
 }
 
 struct verdict_case {
@@ -92,7 +94,7 @@ class CardRomVerdict : public ::testing::TestWithParam<verdict_case> {};
 
 TEST_P(CardRomVerdict, AnyOneOfTheThreeSignsIsSuccess) {
     const verdict_case& c = GetParam();
-    sim_session sim;
+    program_session sim;
     bytes rom(64, 0x20); // sums to 0x800
     write_file(sim.file("game.z64"), rom);
     sim.faults(c.faults);
@@ -113,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(CardRomProgress, An8MiBRomShows512Lines) {
-    sim_session sim;
+    program_session sim;
     write_text(sim.device_file("faults"), ""); // no transcript of 8 MiB
     const int32_t length = 8 * 1024 * 1024;
     write_file(sim.file("big.z64"), native_rom(length));
@@ -148,7 +150,7 @@ void PrintTo(const rom_stop_case& c, std::ostream* os) {
 class CardRomTimeOut : public ::testing::TestWithParam<rom_stop_case> {};
 
 TEST_P(CardRomTimeOut, EndsWithTheMessageAndStatusOne) {
-    sim_session sim;
+    program_session sim;
     write_file(sim.file("game.z64"), native_rom(16));
     sim.faults("stop-after " + std::to_string(GetParam().answered) + "\n");
     program_result r = sim.run({"-loadrom", sim.file("game.z64")});

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "sim_session.h"
+#include "program_session.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ chat upload_chat(uint8_t command, int mempak, const bytes& data, uint8_t slow = 
     c.handshake().x(command, 0x00).x(slow, 0x00);
     if (mempak >= 0)
         c.x(static_cast<uint8_t>(mempak), 0x00);
-    uint32_t sum = sum_of(data);
+    uint32_t sum = transfer_sum(data);
     c.x(0x00, 0x01)
         .sent_word(static_cast<uint32_t>(data.size()))
         .sent_bytes(data)
@@ -38,7 +38,7 @@ class CardUpload : public ::testing::TestWithParam<upload_case> {};
 
 TEST_P(CardUpload, SendsLengthBytesAndChecksum) {
     const upload_case& c = GetParam();
-    sim_session sim;
+    program_session sim;
     bytes content = pattern_bytes(32768, c.command);
     write_file(sim.file("in.bin"), content);
     std::vector<std::string> args = c.options;
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(CardUploadMempakImage, SendsTheDataAfterTheHeader) {
-    sim_session sim;
+    program_session sim;
     bytes pak = pattern_bytes(32768, 9);
     bytes image(4160 + pak.size(), 0xEE);
     std::memcpy(image.data(), "123-456-STD", 11);
@@ -78,7 +78,7 @@ TEST(CardUploadMempakImage, SendsTheDataAfterTheHeader) {
 }
 
 TEST(CardUploadEmptyFile, SendsLengthZeroAndAZeroChecksum) {
-    sim_session sim;
+    program_session sim;
     write_file(sim.file("empty.eep"), {});
     program_result r = sim.run({"-loadeep", sim.file("empty.eep")});
     EXPECT_EQ(r.status, 0);
@@ -87,7 +87,7 @@ TEST(CardUploadEmptyFile, SendsLengthZeroAndAZeroChecksum) {
 }
 
 TEST(CardUploadReadBack, ADifferentEchoCostsOneMoreRead) {
-    sim_session sim;
+    program_session sim;
     sim.faults("no-echo\n");
     bytes content = {1, 2, 3};
     write_file(sim.file("in.eep"), content);

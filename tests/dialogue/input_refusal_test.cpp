@@ -9,7 +9,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "sim_session.h"
+#include "program_session.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ struct kind_row {
 
 // Makes the input and returns the name to give cd64; empty when this
 // machine cannot (the reason in *why).
-std::string make_input(input_kind kind, const sim_session& sim, std::string* why) {
+std::string make_input(input_kind kind, const program_session& sim, std::string* why) {
     std::string path = sim.file("input");
     switch (kind) {
     case input_kind::fifo:
@@ -103,7 +103,7 @@ class RefusedInput : public ::testing::TestWithParam<refusal_case> {};
 
 TEST_P(RefusedInput, IsRefusedBeforeTheDeviceHearsAByte) {
     const auto& [kind, role] = GetParam();
-    sim_session sim;
+    program_session sim;
     bytes sram = read_file(sim.device_file("sram.bin"));
     std::string why;
     std::string input = make_input(kind.kind, sim, &why);
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, RefusedInput,
                          });
 
 TEST(AcceptedInput, AnEmptyFileIsSentAsZeroBytes) {
-    sim_session sim;
+    program_session sim;
     write_file(sim.file("empty.sra"), {});
     program_result r = sim.run({"-loadsram", sim.file("empty.sra")});
     EXPECT_EQ(r.status, 0) << r.out << r.err;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim_session.h"
+#include "program_session.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ const std::string lpt_banner = lpt_build().banner;
 TEST(LptRunCommands, SendOnlyTheCommandByteAndReadNothing) {
     for (auto [option, code, logged] : {std::tuple{"-runrom", 12, "ROM started"},
                                         std::tuple{"-runcart", 13, "cartridge started"}}) {
-        sim_session sim(lpt_build());
+        program_session sim(lpt_build());
         program_result r = sim.run({option, sim.file("does-not-exist")});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(r.out, lpt_banner + waiting + "Done!\n");
@@ -26,7 +26,7 @@ TEST(LptRunCommands, SendOnlyTheCommandByteAndReadNothing) {
 
 TEST(LptHandshake, TheFirstByteReadIsNeverExamined) {
     for (const char* first : {"00", "52", "57", "FF"}) {
-        sim_session sim(lpt_build());
+        program_session sim(lpt_build());
         sim.faults(std::string("handshake-first ") + first + "\n");
         program_result r = sim.run({"-runcart"});
         EXPECT_EQ(r.status, 0) << first << r.out << r.err;
@@ -37,7 +37,7 @@ TEST(LptHandshake, TheFirstByteReadIsNeverExamined) {
 }
 
 TEST(LptHandshake, StartsAgainAfterAllThreeExchangesOnAWrongSecondOrThirdByte) {
-    sim_session sim(lpt_build());
+    program_session sim(lpt_build());
     // First attempt: a wrong second byte; second: a wrong third; then the device's own.
     sim.faults("handshake-answers 00 00 57 00 52 00\n");
     program_result r = sim.run({"-runcart"});
@@ -53,7 +53,7 @@ TEST(LptHandshake, StartsAgainAfterAllThreeExchangesOnAWrongSecondOrThirdByte) {
 
 TEST(LptHeader, NamesTheMempakAnd0xFFWhenNoOptionNamedOne) {
     for (auto [option, pak_byte] : {std::pair{"-savemem3", 2}, std::pair{"-savemem", 0xFF}}) {
-        sim_session sim(lpt_build());
+        program_session sim(lpt_build());
         sim.faults("refuse\n");
         program_result r = sim.run({"-s", option, sim.file("pak.mpk")});
         EXPECT_EQ(r.status, 1);
@@ -83,7 +83,7 @@ class LptTimeOut : public ::testing::TestWithParam<stop_case> {};
 
 TEST_P(LptTimeOut, EndsWithTheMessageAndStatusOne) {
     const stop_case& c = GetParam();
-    sim_session sim(lpt_build());
+    program_session sim(lpt_build());
     write_file(sim.device_file("eeprom.bin"), pattern_bytes(8));
     write_file(sim.file("up.eep"), pattern_bytes(8));
     write_file(sim.file("game.z64"), pattern_bytes(8));
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LptPortOption, ACardAddressIsRefusedBeforeAnyPortOrFile) {
     for (const char* option : {"-p300", "-p310", "-p320", "-p330"}) {
-        sim_session sim(lpt_build());
+        program_session sim(lpt_build());
         bytes old_save = pattern_bytes(20);
         write_file(sim.file("game.sra"), old_save);
         program_result r = sim.run({option, "-savesram", sim.file("game.sra")});

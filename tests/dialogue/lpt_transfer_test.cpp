@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim_session.h"
+#include "program_session.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ class LptUpload : public ::testing::TestWithParam<upload_case> {};
 
 TEST_P(LptUpload, SendsLengthBytesAndExchangesTheChecksum) {
     const upload_case& c = GetParam();
-    sim_session sim(lpt_build());
+    program_session sim(lpt_build());
     bytes content = pattern_bytes(300, c.command);
     write_file(sim.file("in.bin"), content);
     std::vector<std::string> args = c.options;
@@ -45,7 +45,7 @@ TEST_P(LptUpload, SendsLengthBytesAndExchangesTheChecksum) {
     expected.setup_and_handshake().sent(c.command).sent(0);
     if (c.mempak >= 0)
         expected.sent(static_cast<uint8_t>(c.mempak));
-    uint32_t sum = sum_of(content);
+    uint32_t sum = transfer_sum(content);
     expected.received(0x01)
         .sent_word(300)
         .sent_bytes(content)
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, LptUpload,
                          [](const auto& info) { return info.param.name; });
 
 TEST(LptUploadEmpty, SendsTheLengthZeroAndTheChecksumZero) {
-    sim_session sim(lpt_build());
+    program_session sim(lpt_build());
     write_file(sim.file("empty.eep"), {});
     program_result r = sim.run({"-loadeep", sim.file("empty.eep")});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -115,7 +115,7 @@ class LptDownload : public ::testing::TestWithParam<download_case> {};
 // device sends its memory padded with zeros to that size.
 TEST_P(LptDownload, NormalModeReadsTheByteAheadTheLengthTheBytesAndTheChecksum) {
     const download_case& c = GetParam();
-    sim_session sim(lpt_build());
+    program_session sim(lpt_build());
     sim.faults(odd_device_bytes);
     bytes content = pattern_bytes(300, c.command);
     write_file(sim.device_file(c.device_file), content);
@@ -137,7 +137,7 @@ TEST_P(LptDownload, NormalModeReadsTheByteAheadTheLengthTheBytesAndTheChecksum) 
     expected.received(0x01).received(lead).received_word(300);
     if (c.fixed_length)
         expected.received(trailer);
-    uint32_t sum = sum_of(received);
+    uint32_t sum = transfer_sum(received);
     expected.received_bytes(received)
         .exchanged(static_cast<uint8_t>(sum >> 8), 0x00)
         .exchanged(static_cast<uint8_t>(sum), 0x00);
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, LptDownload,
                          [](const auto& info) { return info.param.name; });
 
 TEST(LptDownloadFixedLength, ALongerMemoryIsCutTo32768Bytes) {
-    sim_session sim(lpt_build());
+    program_session sim(lpt_build());
     bytes sram = pattern_bytes(40000, 3);
     write_file(sim.device_file("sram.bin"), sram);
     program_result r = sim.run({"-savesram", sim.file("game.sra")});
@@ -206,7 +206,7 @@ TEST(LptDownloadFixedLength, ALongerMemoryIsCutTo32768Bytes) {
 
 TEST(LptDownloadSlowMode, TakesTheConfirmedLengthAndReceivesRejectedValuesAgain) {
     for (const char* option : {"-savesram", "-saveeep"}) {
-        sim_session sim(lpt_build());
+        program_session sim(lpt_build());
         bytes content = {0x11, 0x22, 0x33};
         const char* device_file = std::string(option) == "-savesram" ? "sram.bin" : "eeprom.bin";
         write_file(sim.device_file(device_file), content);
@@ -221,7 +221,7 @@ TEST(LptDownloadSlowMode, TakesTheConfirmedLengthAndReceivesRejectedValuesAgain)
         EXPECT_EQ(read_file(sim.file("save.bin")), content) << option;
 
         uint8_t code = std::string(option) == "-savesram" ? 10 : 9;
-        uint32_t sum = sum_of(content);
+        uint32_t sum = transfer_sum(content);
         lpt_chat expected;
         expected.setup_and_handshake().sent(code).sent(1).received(0x01).received(lead);
         for (uint8_t confirmation : {0x00, 0x01})
@@ -253,7 +253,7 @@ class LptDownloadChecksum : public ::testing::TestWithParam<checksum_case> {};
 
 TEST_P(LptDownloadChecksum, MismatchNamesTheDevicesSumFirst) {
     const checksum_case& c = GetParam();
-    sim_session sim(lpt_build());
+    program_session sim(lpt_build());
     write_file(sim.device_file("eeprom.bin"), bytes(16, 0x10)); // sums to 0x100
     sim.faults(c.fault);
     program_result r = sim.run({"-saveeep", sim.file("new.eep")});
@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(LptDownloadProgress, ADumpOf65536BytesShowsFourSteps) {
-    sim_session sim(lpt_build());
+    program_session sim(lpt_build());
     bytes cart = pattern_bytes(65536, 7);
     write_file(sim.device_file("cartridge.bin"), cart);
     program_result r = sim.run({"-dumpcart", sim.file("cart.z64")});

@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "patch_builders.h"
-#include "sim_session.h"
+#include "program_session.h"
 
 namespace {
 
 class RomJobRefusal : public ::testing::TestWithParam<cd64_build> {};
 
 TEST_P(RomJobRefusal, ARomOfOddLengthOrAMissingPatchEndsTheRun) {
-    sim_session sim(GetParam());
+    program_session sim(GetParam());
     write_file(sim.file("odd.z64"), native_rom(4098));
     // The length is tested before any patch file is opened.
     program_result r = sim.run({"-loadrom", sim.file("odd.z64"), sim.file("missing.ips")});
@@ -42,7 +42,7 @@ class RomJobPatchRefusal
 
 TEST_P(RomJobPatchRefusal, EndsBeforeAnythingIsSent) {
     const auto& [build, c] = GetParam();
-    sim_session sim(build);
+    program_session sim(build);
     write_file(sim.file("game.z64"), native_rom(4096));
     write_file(sim.file("good.ips"), ips_builder().literal(0x10, {1}).build());
     write_file(sim.file("bad.pat"), c.patch);

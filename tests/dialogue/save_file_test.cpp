@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
+#include "program_session.h"
 #include "save_checks.h"
-#include "sim_session.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ class FailedSave : public ::testing::TestWithParam<std::tuple<cd64_build, failur
 TEST_P(FailedSave, KeepsAnExistingFileAndLeavesANewOneWithWhatCame) {
     const auto& [build, c] = GetParam();
     for (bool existed : {true, false}) {
-        sim_session sim(build);
+        program_session sim(build);
         write_file(sim.device_file("eeprom.bin"), bytes(64, 0x10)); // sums to 0x400
         sim.faults(c.fault ? c.fault : stop_after_ten_bytes(build));
         bytes old_save = pattern_bytes(100, 4);
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 class SaveEveryBuild : public ::testing::TestWithParam<cd64_build> {};
 
 TEST_P(SaveEveryBuild, ASuccessfulOneReplacesTheOldFileWhole) {
-    sim_session sim(GetParam());
+    program_session sim(GetParam());
     bytes sram = pattern_bytes(32768, 5);
     write_file(sim.device_file("sram.bin"), sram);
     write_file(sim.file("game.sra"), pattern_bytes(40000, 6));
@@ -77,7 +77,7 @@ TEST_P(SaveEveryBuild, ASuccessfulOneReplacesTheOldFileWhole) {
 }
 
 TEST_P(SaveEveryBuild, AWriteFailureIsReportedAndNeverCalledDone) {
-    sim_session sim(GetParam());
+    program_session sim(GetParam());
     write_text(sim.device_file("faults"), ""); // a transcript would itself pass the limit
     write_file(sim.device_file("sram.bin"), pattern_bytes(32768, 5));
     bytes old_save = pattern_bytes(100, 4);
@@ -97,14 +97,14 @@ INSTANTIATE_TEST_SUITE_P(EveryBuild, SaveEveryBuild, ::testing::ValuesIn(all_bui
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MissingFileName, IsReportedAsNull) {
-    sim_session sim;
+    program_session sim;
     program_result r = sim.run({"-saveeep"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, banner + "\nCould not open (null)!\n");
 }
 
 TEST(UnwritableTarget, CannotBeOpened) {
-    sim_session sim;
+    program_session sim;
     std::filesystem::create_directory(sim.file("a-folder"));
     program_result r = sim.run({"-savesram", sim.file("a-folder")});
     EXPECT_EQ(r.status, 1);

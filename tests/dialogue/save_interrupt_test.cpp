@@ -11,8 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "program_session.h"
 #include "save_checks.h"
-#include "sim_session.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ std::string wait_for_temporary(const std::string& dir, off_t size, const backgro
 }
 
 struct save_folders {
-    sim_session sim;
+    program_session sim;
     std::string box = sim.file("box");
     std::string tmp = sim.file("tmp");
     std::string target = box + "/game.sra";

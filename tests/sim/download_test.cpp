@@ -3,6 +3,7 @@
 // confirms it or sends it again.
 
 #include "device_session.h"
+#include "transfer_sum.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -54,12 +55,12 @@ TEST_P(normal_download, sends_the_memory_file_as_it_is) {
     received got = receive_normal(pc);
     EXPECT_EQ(got.length, content.size());
     EXPECT_EQ(got.data, content);
-    EXPECT_EQ(got.checksum, sum12(content));
+    EXPECT_EQ(got.checksum, transfer_sum(content));
     EXPECT_TRUE(pc.handshake_once());
     session.close();
     char expected[128];
     std::snprintf(expected, sizeof expected, "%s: %zu bytes sent from %s, checksum 0x%03X",
-                  c.action, content.size(), c.file, sum12(content));
+                  c.action, content.size(), c.file, transfer_sum(content));
     EXPECT_EQ(session.log(), std::vector<std::string>{expected});
     EXPECT_TRUE(session.violations().empty());
 }
@@ -85,7 +86,7 @@ TEST(download_checksum_fault, adds_to_the_sixteen_bit_value_sent) {
         ASSERT_EQ(pc.command(9, 0), 0x01);
         received got = receive_normal(pc);
         EXPECT_EQ(got.data, content);
-        EXPECT_EQ(got.checksum, (sum12(content) + added) & 0xFFFF);
+        EXPECT_EQ(got.checksum, (transfer_sum(content) + added) & 0xFFFF);
     }
 }
 
@@ -171,7 +172,7 @@ TEST_P(slow_download, sends_each_value_again_until_it_confirms_it) {
     slow_received r = receive_slow(pc, c.spoil);
     EXPECT_EQ(r.got.length, content.size());
     EXPECT_EQ(r.got.data, content);
-    EXPECT_EQ(r.got.checksum, sum12(content));
+    EXPECT_EQ(r.got.checksum, transfer_sum(content));
     EXPECT_EQ(r.length_rejections, c.length_rejections);
     EXPECT_EQ(r.byte_rejections, c.byte_rejections);
     EXPECT_EQ(r.high_rejections, c.high_rejections);
@@ -185,7 +186,7 @@ TEST_P(slow_download, sends_each_value_again_until_it_confirms_it) {
     std::snprintf(expected, sizeof expected,
                   "EEPROM save: 2048 bytes sent from eeprom.bin, checksum 0x%03X, slow mode, %u "
                   "values sent again",
-                  sum12(content), again);
+                  transfer_sum(content), again);
     EXPECT_EQ(session.log(), std::vector<std::string>{expected});
     EXPECT_TRUE(session.violations().empty());
 }

@@ -3,6 +3,7 @@
 // bytes, and keeps what it received in rom.bin.
 
 #include "device_session.h"
+#include "transfer_sum.h"
 
 #include <gtest/gtest.h>
 
@@ -60,13 +61,13 @@ TEST_P(rom_upload, answers_and_keeps_the_rom) {
     const rom_case& c = GetParam();
     device_session session(c.faults);
     bytes rom = pattern_bytes(20000, 11);
-    uint16_t sum = sum12(rom);
-    uint16_t pc_sum = (sum + c.pc_checksum_added) & 0xFFF;
+    uint16_t sum = transfer_sum(rom);
+    uint16_t pc_sum = transfer_sum(rom, c.pc_checksum_added);
     card_pc& pc = session.pc();
     ASSERT_TRUE(pc.handshake_once());
     rom_answers answers = upload_rom(pc, c.start, rom, pc_sum);
     EXPECT_EQ(answers.echoes, expected_echoes(c.start, rom));
-    EXPECT_EQ(answers.device_checksum, (sum + c.device_checksum_added) & 0xFFF);
+    EXPECT_EQ(answers.device_checksum, transfer_sum(rom, c.device_checksum_added));
     EXPECT_EQ(answers.status1, c.status1);
     EXPECT_EQ(answers.status2, c.status2);
     EXPECT_TRUE(pc.handshake_once());

@@ -2,6 +2,7 @@
 // the PC's checksum, and keeps the bytes only when the checksum matches.
 
 #include "device_session.h"
+#include "transfer_sum.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -48,7 +49,8 @@ TEST_P(upload_command, stores_the_bytes_in_its_memory_file) {
     bytes data = pattern_bytes(c.size, c.code);
     ASSERT_TRUE(pc.handshake_once());
     ASSERT_EQ(pc.command(c.code, 0, c.mempak), 0x01);
-    upload_answers answers = upload(pc, static_cast<uint32_t>(data.size()), data, sum12(data));
+    upload_answers answers =
+        upload(pc, static_cast<uint32_t>(data.size()), data, transfer_sum(data));
     EXPECT_EQ(answers.length_echoes,
               (std::vector<uint8_t>{0, 0, uint8_t(c.size >> 8), uint8_t(c.size)}));
     EXPECT_EQ(answers.others, std::vector<uint8_t>(data.size() + 2, 0x00));
@@ -56,7 +58,7 @@ TEST_P(upload_command, stores_the_bytes_in_its_memory_file) {
     session.close();
     EXPECT_EQ(read_file(session.path(c.file)), data);
     char checksum[8];
-    std::snprintf(checksum, sizeof checksum, "0x%03X", sum12(data));
+    std::snprintf(checksum, sizeof checksum, "0x%03X", transfer_sum(data));
     std::vector<std::string> expected{std::string(c.action) + ": " + std::to_string(c.size) +
                                       " bytes, checksum " + checksum + " ok, stored in " + c.file};
     expected.insert(expected.end(), c.logged_after_checksum.begin(), c.logged_after_checksum.end());
@@ -80,16 +82,16 @@ TEST(upload_checksum, mismatch_keeps_the_old_memory_and_logs_both_sums) {
     card_pc& pc = session.pc();
     bytes old_sram = read_file(session.path("sram.bin"));
     bytes data = pattern_bytes(100, 7);
-    uint16_t sum = sum12(data);
+    uint16_t sum = transfer_sum(data);
     ASSERT_TRUE(pc.handshake_once());
     ASSERT_EQ(pc.command(3, 1, {}), 0x01);
-    upload(pc, 100, data, (sum + 1) & 0xFFF);
+    upload(pc, 100, data, transfer_sum(data, 1));
     session.close();
     EXPECT_EQ(read_file(session.path("sram.bin")), old_sram);
     char expected[96];
     std::snprintf(expected, sizeof expected,
                   "SRAM restore: 100 bytes, checksum 0x%03X but the PC sent 0x%03X; nothing stored",
-                  sum, (sum + 1) & 0xFFF);
+                  sum, transfer_sum(data, 1));
     EXPECT_EQ(session.log(), std::vector<std::string>{expected});
 }
 
@@ -111,7 +113,7 @@ TEST(upload_length, no_echo_reads_back_the_complement) {
     ASSERT_TRUE(pc.handshake_once());
     ASSERT_EQ(pc.command(2, 0, {}), 0x01);
     bytes data = pattern_bytes(0x0102, 3);
-    upload_answers answers = upload(pc, 0x0102, data, sum12(data));
+    upload_answers answers = upload(pc, 0x0102, data, transfer_sum(data));
     EXPECT_EQ(answers.length_echoes, (std::vector<uint8_t>{0xFF, 0xFF, 0xFE, 0xFD}));
     session.close();
     EXPECT_EQ(read_file(session.path("eeprom.bin")), data);
