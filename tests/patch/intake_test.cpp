@@ -9,7 +9,7 @@
 
 namespace {
 
-class intake : public patch_test {
+class Intake : public PatchTest {
   protected:
     // Held as lvalues: GCC 12 warns falsely (-Wrestrict) on "text" + a temporary string.
     const std::string& patch_name() {
@@ -26,7 +26,7 @@ struct swap_case {
     byte_vector after;
 };
 
-TEST(swap_byte_pairs_test, exchanges_each_pair_and_leaves_an_odd_last_byte) {
+TEST(SwapBytePairsTest, ExchangesEachPairAndLeavesAnOddLastByte) {
     const swap_case cases[] = {
         {{}, 0, {}},
         {{1}, 1, {1}},
@@ -43,7 +43,7 @@ TEST(swap_byte_pairs_test, exchanges_each_pair_and_leaves_an_odd_last_byte) {
     }
 }
 
-TEST_F(intake, tells_the_kind_from_the_first_five_bytes) {
+TEST_F(Intake, TellsTheKindFromTheFirstFiveBytes) {
     const struct {
         byte_vector content;
         uint8_t kind;
@@ -63,7 +63,7 @@ TEST_F(intake, tells_the_kind_from_the_first_five_bytes) {
     }
 }
 
-TEST_F(intake, refuses_a_file_that_is_neither_ips_nor_aps) {
+TEST_F(Intake, RefusesAFileThatIsNeitherIpsNorAps) {
     const byte_vector cases[] = {
         {'p', 'a', 't', 'c', 'h'}, {'P', 'A', 'T', 'C'},           {},
         {'A', 'P', 'S', '1', '1'}, {'X', 'P', 'A', 'T', 'C', 'H'},
@@ -76,7 +76,7 @@ TEST_F(intake, refuses_a_file_that_is_neither_ips_nor_aps) {
     }
 }
 
-TEST_F(intake, accepts_an_aps_patch_made_for_the_rom_in_either_byte_order) {
+TEST_F(Intake, AcceptsAnApsPatchMadeForTheRomInEitherByteOrder) {
     byte_vector native = native_rom(0x1000);
     for (const byte_vector& rom : {native, byte_swapped(native)}) {
         take_in(rom, aps_builder::for_rom(rom).literal(0x20, {1, 2}).build());
@@ -86,7 +86,7 @@ TEST_F(intake, accepts_an_aps_patch_made_for_the_rom_in_either_byte_order) {
     }
 }
 
-TEST_F(intake, takes_the_identification_of_a_byte_swapped_rom_from_its_bytes_3d_3c_3f) {
+TEST_F(Intake, TakesTheIdentificationOfAByteSwappedRomFromItsBytes3D3C3F) {
     byte_vector native = native_rom(0x40);
     native[0x3C] = 'N', native[0x3D] = 'Z', native[0x3E] = 'E', native[0x3F] = 0;
     byte_vector swapped = byte_swapped(native);
@@ -113,7 +113,7 @@ TEST_F(intake, takes_the_identification_of_a_byte_swapped_rom_from_its_bytes_3d_
             std::string(job.patch_slots[1].typed_name) + "!\n");
 }
 
-TEST_F(intake, refuses_an_aps_patch_that_does_not_fit_the_rom_with_the_first_failing_check) {
+TEST_F(Intake, RefusesAnApsPatchThatDoesNotFitTheRomWithTheFirstFailingCheck) {
     const byte_vector native = native_rom(0x400);
     enum message { not_n64, other_format, wrong_rom, accepted };
     const struct {
@@ -163,7 +163,7 @@ TEST_F(intake, refuses_an_aps_patch_that_does_not_fit_the_rom_with_the_first_fai
     }
 }
 
-TEST_F(intake, refuses_an_aps_patch_that_ends_inside_its_header) {
+TEST_F(Intake, RefusesAnApsPatchThatEndsInsideItsHeader) {
     const byte_vector rom = native_rom(0x400);
     const byte_vector whole = aps_builder::for_rom(rom).header();
     for (size_t length : {5, 6, 7, 30, 57, 58, 60, 69, 70, 74, 77}) {
@@ -179,7 +179,7 @@ TEST_F(intake, refuses_an_aps_patch_that_ends_inside_its_header) {
     }
 }
 
-TEST_F(intake, refuses_to_check_an_aps_patch_against_a_rom_too_short_for_its_header) {
+TEST_F(Intake, RefusesToCheckAnApsPatchAgainstARomTooShortForItsHeader) {
     for (size_t length : {0, 1, 0x17, 0x3C, 0x3F}) {
         SCOPED_TRACE(length);
         const byte_vector rom = native_rom(length);

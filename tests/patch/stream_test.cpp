@@ -10,7 +10,7 @@
 
 namespace {
 
-class patched_stream : public patch_test {
+class PatchedStream : public PatchTest {
   protected:
     // The ROM as a patcher leaves it after applying each patch in turn.
     static byte_vector applied(byte_vector rom, const std::vector<byte_vector>& patches) {
@@ -30,7 +30,7 @@ class patched_stream : public patch_test {
 
 const byte_vector rom_4k = native_rom(0x1000);
 
-TEST_F(patched_stream, without_patches_sends_the_rom_as_it_is) {
+TEST_F(PatchedStream, WithoutPatchesSendsTheRomAsItIs) {
     open_rom(rom_4k);
     ASSERT_EQ(prepare({}), 0);
     load_all_patches();
@@ -38,7 +38,7 @@ TEST_F(patched_stream, without_patches_sends_the_rom_as_it_is) {
     EXPECT_EQ(stream(rom_4k), rom_4k);
 }
 
-TEST_F(patched_stream, lets_a_later_patch_win_and_an_empty_one_add_nothing) {
+TEST_F(PatchedStream, LetsALaterPatchWinAndAnEmptyOneAddNothing) {
     byte_vector first = ips_builder().literal(0x100, byte_vector(16, 0x11)).build();
     byte_vector empty = ips_builder().build();
     byte_vector second = aps_builder::for_rom(rom_4k).literal(0x108, byte_vector(16, 0x22)).build();
@@ -51,7 +51,7 @@ TEST_F(patched_stream, lets_a_later_patch_win_and_an_empty_one_add_nothing) {
     EXPECT_EQ(sent, applied(rom_4k, {first, empty, second}));
 }
 
-TEST_F(patched_stream, sends_what_the_records_make_of_the_rom_in_file_order) {
+TEST_F(PatchedStream, SendsWhatTheRecordsMakeOfTheRomInFileOrder) {
     const byte_vector rom = rom_4k;
     const uint32_t end = uint32_t(rom.size());
     ips_builder one_byte_records;
@@ -142,7 +142,7 @@ std::vector<byte_vector> random_patches(std::mt19937& random, const byte_vector&
     return patches;
 }
 
-TEST_F(patched_stream, sends_what_the_records_make_of_the_rom_for_random_patches) {
+TEST_F(PatchedStream, SendsWhatTheRecordsMakeOfTheRomForRandomPatches) {
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
@@ -160,7 +160,7 @@ namespace {
 
 // Runs are kept as their value and count: what the stream makes of them
 // where they meet the ROM's end and the records around them.
-TEST_F(patched_stream, sends_runs_kept_as_value_and_count_as_the_records_make_them) {
+TEST_F(PatchedStream, SendsRunsKeptAsValueAndCountAsTheRecordsMakeThem) {
     const byte_vector rom = native_rom(0x20000);
     const uint32_t end = uint32_t(rom.size());
     const struct {
@@ -191,7 +191,7 @@ TEST_F(patched_stream, sends_runs_kept_as_value_and_count_as_the_records_make_th
     }
 }
 
-TEST_F(patched_stream, cuts_a_run_entry_at_the_roms_end_when_the_table_is_rebuilt) {
+TEST_F(PatchedStream, CutsARunEntryAtTheRomsEndWhenTheTableIsRebuilt) {
     const byte_vector rom = native_rom(0x1000);
     const uint32_t end = uint32_t(rom.size());
     // Out of order, so the table is rebuilt; the run's entry keeps only the
@@ -207,7 +207,7 @@ TEST_F(patched_stream, cuts_a_run_entry_at_the_roms_end_when_the_table_is_rebuil
     EXPECT_EQ(stream(rom), expected);
 }
 
-TEST_F(patched_stream, refuses_a_file_that_ends_inside_a_record_with_its_block_read) {
+TEST_F(PatchedStream, RefusesAFileThatEndsInsideARecordWithItsBlockRead) {
     const byte_vector whole = ips_builder().literal(0x10, {1, 2, 3}).run(0x20, 300, 7).build();
     const byte_vector cut(whole.begin(), whole.begin() + 16);
     open_rom(rom_4k);

@@ -20,9 +20,9 @@ void PrintTo(const busy_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class card_status : public ::testing::TestWithParam<busy_case> {};
+class CardStatus : public ::testing::TestWithParam<busy_case> {};
 
-TEST_P(card_status, reads_busy_exactly_the_set_number_of_times_per_exchange) {
+TEST_P(CardStatus, ReadsBusyExactlyTheSetNumberOfTimesPerExchange) {
     const busy_case& c = GetParam();
     device_session session(c.faults);
     for (uint8_t sent : {'W', 'B'}) {
@@ -39,7 +39,7 @@ TEST_P(card_status, reads_busy_exactly_the_set_number_of_times_per_exchange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    card, card_status,
+    Faults, CardStatus,
     ::testing::Values(
         busy_case{.name = "plain", .faults = "", .busy_reads = 1, .busy = 0x01, .done = 0x00},
         busy_case{.name = "never_busy",
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .done = 0xFE}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(card_base_port, moves_both_registers) {
+TEST(CardBasePort, MovesBothRegisters) {
     device_session session("port 0x330\n");
     card_pc pc(session.device(), 0x330);
     EXPECT_TRUE(pc.handshake_once());
@@ -66,7 +66,7 @@ TEST(card_base_port, moves_both_registers) {
     EXPECT_NE(session.violations()[0].find("port 0x312"), std::string::npos);
 }
 
-TEST(card_stop_after, the_next_exchange_stays_busy_past_the_pcs_patience) {
+TEST(CardStopAfter, TheNextExchangeStaysBusyPastThePcsPatience) {
     for (unsigned stop_after : {0u, 1u, 3u}) {
         SCOPED_TRACE(stop_after);
         device_session session("stop-after " + std::to_string(stop_after) + "\n");
@@ -103,9 +103,9 @@ void PrintTo(const violation_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class card_violation : public ::testing::TestWithParam<violation_case> {};
+class CardViolation : public ::testing::TestWithParam<violation_case> {};
 
-TEST_P(card_violation, is_reported_once_logged_and_leaves_the_card_busy) {
+TEST_P(CardViolation, IsReportedOnceLoggedAndLeavesTheCardBusy) {
     const violation_case& c = GetParam();
     device_session session(c.faults);
     c.act(session.pc(), session.device());
@@ -129,7 +129,7 @@ void header_then(card_pc& pc, std::vector<uint8_t> bytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    card, card_violation,
+    Accesses, CardViolation,
     ::testing::Values(
         violation_case{"read_of_another_port", "",
                        [](card_pc&, sim_device* d) { sim_device_read_port(d, 0x311); },
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "0x4F received for the first ROM status byte"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(card_violation_outside, from_a_bridge_is_logged_and_reported) {
+TEST(CardViolationOutside, FromABridgeIsLoggedAndReported) {
     device_session session;
     sim_device_fail(session.device(), "bridge says no");
     EXPECT_EQ(session.violations(), std::vector<std::string>{"bridge says no"});

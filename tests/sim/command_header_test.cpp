@@ -22,9 +22,9 @@ void PrintTo(const run_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class run_command : public ::testing::TestWithParam<run_case> {};
+class RunCommand : public ::testing::TestWithParam<run_case> {};
 
-TEST_P(run_command, logs_the_start_and_returns_to_the_handshake) {
+TEST_P(RunCommand, LogsTheStartAndReturnsToTheHandshake) {
     device_session session;
     if (GetParam().file_present)
         write_file(session.path(GetParam().file_present), pattern_bytes(64));
@@ -39,7 +39,7 @@ TEST_P(run_command, logs_the_start_and_returns_to_the_handshake) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    card, run_command,
+    Commands, RunCommand,
     ::testing::Values(run_case{.name = "rom_never_loaded",
                                .code = CMD_RUN_ROM,
                                .file_present = nullptr,
@@ -75,9 +75,9 @@ void PrintTo(const refusal_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class refusal : public ::testing::TestWithParam<refusal_case> {};
+class Refusal : public ::testing::TestWithParam<refusal_case> {};
 
-TEST_P(refusal, answers_zero_logs_why_and_returns_to_the_handshake) {
+TEST_P(Refusal, AnswersZeroLogsWhyAndReturnsToTheHandshake) {
     const refusal_case& c = GetParam();
     device_session session(c.faults);
     if (c.removed)
@@ -92,7 +92,7 @@ TEST_P(refusal, answers_zero_logs_why_and_returns_to_the_handshake) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    card, refusal,
+    Reasons, Refusal,
     ::testing::Values(
         refusal_case{"scripted",
                      "refuse\n",

@@ -39,9 +39,9 @@ void PrintTo(const download_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class normal_download : public ::testing::TestWithParam<download_case> {};
+class NormalDownload : public ::testing::TestWithParam<download_case> {};
 
-TEST_P(normal_download, sends_the_memory_file_as_it_is) {
+TEST_P(NormalDownload, SendsTheMemoryFileAsItIs) {
     const download_case& c = GetParam();
     device_session session;
     bytes content = read_file(session.path(c.file));
@@ -66,7 +66,7 @@ TEST_P(normal_download, sends_the_memory_file_as_it_is) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    card, normal_download,
+    Commands, NormalDownload,
     ::testing::Values(download_case{"cartridge", 7, {}, "cartridge.bin", "cartridge dump"},
                       download_case{"mempak_2", 8, 0x01, "mempak2.bin", "mempak 2 save"},
                       download_case{"mempak_unnamed", 8, 0xFF, "mempak1.bin", "mempak 1 save"},
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                       download_case{"flash", 11, {}, "flash.bin", "flash save"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(download_checksum_fault, adds_to_the_sixteen_bit_value_sent) {
+TEST(DownloadChecksumFault, AddsToTheSixteenBitValueSent) {
     for (unsigned added : {0x1000u, 0x0001u, 0xFFFFu}) {
         SCOPED_TRACE(added);
         device_session session("download-checksum-add " + std::to_string(added) + "\n");
@@ -159,9 +159,9 @@ void PrintTo(const slow_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class slow_download : public ::testing::TestWithParam<slow_case> {};
+class SlowDownload : public ::testing::TestWithParam<slow_case> {};
 
-TEST_P(slow_download, sends_each_value_again_until_it_confirms_it) {
+TEST_P(SlowDownload, SendsEachValueAgainUntilItConfirmsIt) {
     const slow_case& c = GetParam();
     device_session session(c.faults);
     bytes content = pattern_bytes(2048, 9);
@@ -192,7 +192,7 @@ TEST_P(slow_download, sends_each_value_again_until_it_confirms_it) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    card, slow_download,
+    Rejections, SlowDownload,
     ::testing::Values(
         slow_case{"no_rejection", "", bad_echo::none, 0, {}, 0, 0},
         slow_case{"length", "slow-reject length 2\n", bad_echo::none, 2, {}, 0, 0},

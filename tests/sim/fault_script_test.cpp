@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(fault_script, reads_every_directive) {
+TEST(FaultScript, ReadsEveryDirective) {
     const char* text = "# a comment\n"
                        "\n"
                        "port 0x320\r\n"
@@ -50,7 +50,7 @@ TEST(fault_script, reads_every_directive) {
     EXPECT_EQ(script.directives[1], "busy 12");
 }
 
-TEST(fault_script, leaves_the_defaults_when_empty) {
+TEST(FaultScript, LeavesTheDefaultsWhenEmpty) {
     fault_script script;
     std::string error;
     ASSERT_TRUE(parse_fault_script("# nothing\n\n", script, error));
@@ -61,7 +61,7 @@ TEST(fault_script, leaves_the_defaults_when_empty) {
 }
 
 // Putting any example line in force must give a file the device accepts.
-TEST(fault_script, example_lines_each_parse_when_uncommented) {
+TEST(FaultScript, ExampleLinesEachParseWhenUncommented) {
     std::istringstream example(example_fault_script());
     fault_script script;
     std::string error;
@@ -89,9 +89,9 @@ void PrintTo(const bad_script& c, std::ostream* os) {
     *os << c.name;
 }
 
-class fault_script_error : public ::testing::TestWithParam<bad_script> {};
+class FaultScriptError : public ::testing::TestWithParam<bad_script> {};
 
-TEST_P(fault_script_error, names_the_line_and_the_problem) {
+TEST_P(FaultScriptError, NamesTheLineAndTheProblem) {
     fault_script script;
     std::string error;
     EXPECT_FALSE(parse_fault_script(GetParam().text, script, error));
@@ -99,7 +99,7 @@ TEST_P(fault_script_error, names_the_line_and_the_problem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    sim, fault_script_error,
+    BadScripts, FaultScriptError,
     ::testing::Values(
         bad_script{.name = "unknown_directive",
                    .text = "bogus\n",
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .error = "line 2: slow-reject length is already given on line 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(fault_script_open, a_bad_file_stops_the_device_opening) {
+TEST(FaultScriptOpen, ABadFileStopsTheDeviceOpening) {
     scratch_dir dir;
     std::string error;
     ASSERT_TRUE(sim_device_init(dir.path(), 4096, error)) << error;

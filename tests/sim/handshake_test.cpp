@@ -14,9 +14,9 @@ void PrintTo(const handshake_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class handshake : public ::testing::TestWithParam<handshake_case> {};
+class Handshake : public ::testing::TestWithParam<handshake_case> {};
 
-TEST_P(handshake, answers_each_byte_by_where_it_stands) {
+TEST_P(Handshake, AnswersEachByteByWhereItStands) {
     device_session session;
     std::vector<uint8_t> answers;
     for (uint8_t byte : GetParam().sent)
@@ -26,7 +26,7 @@ TEST_P(handshake, answers_each_byte_by_where_it_stands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    card, handshake,
+    Sequences, Handshake,
     ::testing::Values(
         handshake_case{"plain", {'W', 'B'}, {'R', 'W'}},
         handshake_case{"b_first_is_ignored", {'B', 'W', 'B'}, {0x00, 'R', 'W'}},
@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
         handshake_case{"command_follows", {'W', 'B', 'W', 0x00, 0x00}, {'R', 'W', 0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(handshake_noise, scripted_answers_come_first_and_do_not_advance_it) {
+TEST(HandshakeNoise, ScriptedAnswersComeFirstAndDoNotAdvanceIt) {
     device_session session("handshake-answers 00 52 13 52\n");
     card_pc& pc = session.pc();
     // A PC that restarts whenever an answer is wrong needs four attempts:

@@ -55,9 +55,9 @@ void PrintTo(const rom_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class rom_upload : public ::testing::TestWithParam<rom_case> {};
+class RomUpload : public ::testing::TestWithParam<rom_case> {};
 
-TEST_P(rom_upload, answers_and_keeps_the_rom) {
+TEST_P(RomUpload, AnswersAndKeepsTheRom) {
     const rom_case& c = GetParam();
     device_session session(c.faults);
     bytes rom = pattern_bytes(20000, 11);
@@ -85,7 +85,7 @@ TEST_P(rom_upload, answers_and_keeps_the_rom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    card, rom_upload,
+    Uploads, RomUpload,
     ::testing::Values(
         rom_case{"load_and_start", "", 'X', 0, 0, 'O', 'K', true},
         rom_case{"load_only", "", 'T', 0, 0, 'O', 'K', false},
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         rom_case{"status1_ok_despite_mismatch", "rom-status1 4F\n", 'T', 7, 0, 'O', 0x00, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(rom_upload_empty, sends_straight_to_the_checksums) {
+TEST(RomUploadEmpty, SendsStraightToTheChecksums) {
     device_session session;
     card_pc& pc = session.pc();
     ASSERT_TRUE(pc.handshake_once());
@@ -109,7 +109,7 @@ TEST(rom_upload_empty, sends_straight_to_the_checksums) {
     EXPECT_TRUE(read_file(session.path("rom.bin")).empty());
 }
 
-TEST(rom_upload_broken_off, keeps_no_rom_and_says_where_it_stopped) {
+TEST(RomUploadBrokenOff, KeepsNoRomAndSaysWhereItStopped) {
     device_session session;
     card_pc& pc = session.pc();
     ASSERT_TRUE(pc.handshake_once());

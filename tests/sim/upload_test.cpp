@@ -40,9 +40,9 @@ void PrintTo(const upload_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class upload_command : public ::testing::TestWithParam<upload_case> {};
+class UploadCommand : public ::testing::TestWithParam<upload_case> {};
 
-TEST_P(upload_command, stores_the_bytes_in_its_memory_file) {
+TEST_P(UploadCommand, StoresTheBytesInItsMemoryFile) {
     const upload_case& c = GetParam();
     device_session session;
     card_pc& pc = session.pc();
@@ -67,7 +67,7 @@ TEST_P(upload_command, stores_the_bytes_in_its_memory_file) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    card, upload_command,
+    Commands, UploadCommand,
     ::testing::Values(
         upload_case{"mempak_1", 1, 0x00, "mempak1.bin", 32768, {}, "mempak 1 restore"},
         upload_case{"mempak_4", 1, 0x03, "mempak4.bin", 32768, {}, "mempak 4 restore"},
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         upload_case{"bootemu", 5, {}, "bootemu.bin", 3000, {"bootemu started"}, "bootemu load"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(upload_checksum, mismatch_keeps_the_old_memory_and_logs_both_sums) {
+TEST(UploadChecksum, MismatchKeepsTheOldMemoryAndLogsBothSums) {
     device_session session;
     card_pc& pc = session.pc();
     bytes old_sram = read_file(session.path("sram.bin"));
@@ -95,7 +95,7 @@ TEST(upload_checksum, mismatch_keeps_the_old_memory_and_logs_both_sums) {
     EXPECT_EQ(session.log(), std::vector<std::string>{expected});
 }
 
-TEST(upload_length, with_its_top_bit_set_means_no_bytes) {
+TEST(UploadLength, WithItsTopBitSetMeansNoBytes) {
     device_session session;
     card_pc& pc = session.pc();
     ASSERT_TRUE(pc.handshake_once());
@@ -107,7 +107,7 @@ TEST(upload_length, with_its_top_bit_set_means_no_bytes) {
     EXPECT_TRUE(session.violations().empty());
 }
 
-TEST(upload_length, no_echo_reads_back_the_complement) {
+TEST(UploadLength, NoEchoReadsBackTheComplement) {
     device_session session("no-echo\n");
     card_pc& pc = session.pc();
     ASSERT_TRUE(pc.handshake_once());
