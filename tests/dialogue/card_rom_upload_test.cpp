@@ -107,11 +107,18 @@ TEST_P(CardRomVerdict, AnyOneOfTheThreeSignsIsSuccess) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rule, CardRomVerdict,
-    ::testing::Values(
-        verdict_case{"checksums_agree", "rom-status1 00\nrom-status2 00\n", 0},
-        verdict_case{"first_status_O", "rom-checksum-add 1\nrom-status1 4F\nrom-status2 00\n", 0},
-        verdict_case{"second_status_K", "rom-checksum-add 1\nrom-status1 00\nrom-status2 4B\n", 0},
-        verdict_case{"none", "rom-checksum-add 1\nrom-status1 4B\nrom-status2 4F\n", 1}),
+    ::testing::Values(verdict_case{.name = "checksums_agree",
+                                   .faults = "rom-status1 00\nrom-status2 00\n",
+                                   .status = 0},
+                      verdict_case{.name = "first_status_O",
+                                   .faults = "rom-checksum-add 1\nrom-status1 4F\nrom-status2 00\n",
+                                   .status = 0},
+                      verdict_case{.name = "second_status_K",
+                                   .faults = "rom-checksum-add 1\nrom-status1 00\nrom-status2 4B\n",
+                                   .status = 0},
+                      verdict_case{.name = "none",
+                                   .faults = "rom-checksum-add 1\nrom-status1 4B\nrom-status2 4F\n",
+                                   .status = 1}),
     [](const auto& info) { return info.param.name; });
 
 TEST(CardRomProgress, An8MiBRomShows512Lines) {
@@ -162,11 +169,12 @@ TEST_P(CardRomTimeOut, EndsWithTheMessageAndStatusOne) {
 
 // Handshake 2, start byte 1, address 4, length 4, ROM 16, checksum 2, status 2.
 INSTANTIATE_TEST_SUITE_P(EveryStep, CardRomTimeOut,
-                         ::testing::Values(rom_stop_case{"start_byte", 2},
-                                           rom_stop_case{"address", 4}, rom_stop_case{"length", 9},
-                                           rom_stop_case{"rom_bytes", 20},
-                                           rom_stop_case{"checksum", 28},
-                                           rom_stop_case{"status", 30}),
+                         ::testing::Values(rom_stop_case{.name = "start_byte", .answered = 2},
+                                           rom_stop_case{.name = "address", .answered = 4},
+                                           rom_stop_case{.name = "length", .answered = 9},
+                                           rom_stop_case{.name = "rom_bytes", .answered = 20},
+                                           rom_stop_case{.name = "checksum", .answered = 28},
+                                           rom_stop_case{.name = "status", .answered = 30}),
                          [](const auto& info) { return info.param.name; });
 
 } // namespace

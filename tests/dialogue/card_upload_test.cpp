@@ -11,7 +11,7 @@ namespace {
 chat upload_chat(uint8_t command, int mempak, const bytes& data, uint8_t slow = 0) {
     chat c;
     c.handshake().x(command, 0x00).x(slow, 0x00);
-    if (mempak >= 0)
+    if (mempak != NO_MEMPAK_BYTE)
         c.x(static_cast<uint8_t>(mempak), 0x00);
     uint32_t sum = transfer_sum(data);
     c.x(0x00, 0x01)
@@ -27,7 +27,7 @@ struct upload_case {
     std::vector<std::string> options;
     const char* device_file;
     uint8_t command;
-    int mempak;
+    int mempak; // the header's mempak byte, or NO_MEMPAK_BYTE
 };
 
 void PrintTo(const upload_case& c, std::ostream* os) {
@@ -52,17 +52,43 @@ TEST_P(CardUpload, SendsLengthBytesAndChecksum) {
     EXPECT_TRUE(same_wire(sim.wire(), upload_chat(c.command, c.mempak, content, slow).wire()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, CardUpload,
-    ::testing::Values(upload_case{"loadmem", {"-loadmem"}, "mempak1.bin", 1, 0xFF},
-                      upload_case{"loadmem4", {"-loadmem4"}, "mempak4.bin", 1, 3},
-                      upload_case{"loadeep", {"-loadeep"}, "eeprom.bin", 2, -1},
-                      upload_case{"loadsram", {"-loadsram"}, "sram.bin", 3, -1},
-                      upload_case{"loadflash", {"-loadflash"}, "sram.bin", 3, -1},
-                      upload_case{"loadboot", {"-loadboot"}, "bootemu.bin", 5, -1},
-                      upload_case{
-                          "slow_mode_changes_nothing", {"-s", "-loadeep"}, "eeprom.bin", 2, -1}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Commands, CardUpload,
+                         ::testing::Values(upload_case{.name = "loadmem",
+                                                       .options = {"-loadmem"},
+                                                       .device_file = "mempak1.bin",
+                                                       .command = CMD_LOAD_MEMPAK,
+                                                       .mempak = MEMPAK_NUMBER_NONE},
+                                           upload_case{.name = "loadmem4",
+                                                       .options = {"-loadmem4"},
+                                                       .device_file = "mempak4.bin",
+                                                       .command = CMD_LOAD_MEMPAK,
+                                                       .mempak = 3},
+                                           upload_case{.name = "loadeep",
+                                                       .options = {"-loadeep"},
+                                                       .device_file = "eeprom.bin",
+                                                       .command = CMD_LOAD_EEPROM,
+                                                       .mempak = NO_MEMPAK_BYTE},
+                                           upload_case{.name = "loadsram",
+                                                       .options = {"-loadsram"},
+                                                       .device_file = "sram.bin",
+                                                       .command = CMD_LOAD_SRAM,
+                                                       .mempak = NO_MEMPAK_BYTE},
+                                           upload_case{.name = "loadflash",
+                                                       .options = {"-loadflash"},
+                                                       .device_file = "sram.bin",
+                                                       .command = CMD_LOAD_SRAM,
+                                                       .mempak = NO_MEMPAK_BYTE},
+                                           upload_case{.name = "loadboot",
+                                                       .options = {"-loadboot"},
+                                                       .device_file = "bootemu.bin",
+                                                       .command = CMD_LOAD_BOOT,
+                                                       .mempak = NO_MEMPAK_BYTE},
+                                           upload_case{.name = "slow_mode_changes_nothing",
+                                                       .options = {"-s", "-loadeep"},
+                                                       .device_file = "eeprom.bin",
+                                                       .command = CMD_LOAD_EEPROM,
+                                                       .mempak = NO_MEMPAK_BYTE}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(CardUploadMempakImage, SendsTheDataAfterTheHeader) {
     program_session sim;
@@ -74,7 +100,7 @@ TEST(CardUploadMempakImage, SendsTheDataAfterTheHeader) {
     program_result r = sim.run({"-loadmem2", sim.file("pak.mpk")});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(read_file(sim.device_file("mempak2.bin")), pak);
-    EXPECT_TRUE(same_wire(sim.wire(), upload_chat(1, 1, pak).wire()));
+    EXPECT_TRUE(same_wire(sim.wire(), upload_chat(CMD_LOAD_MEMPAK, 1, pak).wire()));
 }
 
 TEST(CardUploadEmptyFile, SendsLengthZeroAndAZeroChecksum) {
@@ -83,7 +109,7 @@ TEST(CardUploadEmptyFile, SendsLengthZeroAndAZeroChecksum) {
     program_result r = sim.run({"-loadeep", sim.file("empty.eep")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner + waiting + "Sending file to CD64 ...\nDone!\n");
-    EXPECT_TRUE(same_wire(sim.wire(), upload_chat(2, -1, {}).wire()));
+    EXPECT_TRUE(same_wire(sim.wire(), upload_chat(CMD_LOAD_EEPROM, NO_MEMPAK_BYTE, {}).wire()));
 }
 
 TEST(CardUploadReadBack, ADifferentEchoCostsOneMoreRead) {

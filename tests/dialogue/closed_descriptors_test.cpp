@@ -38,8 +38,9 @@ TEST_P(ClosedDescriptors, AreTakenByNoFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedDescriptors,
-                         ::testing::Values(closed_case{"output", {1}},
-                                           closed_case{"input_output_and_error", {0, 1, 2}}),
+                         ::testing::Values(closed_case{.name = "output", .closed = {1}},
+                                           closed_case{.name = "input_output_and_error",
+                                                       .closed = {0, 1, 2}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ClosedOutput, NeverBecomesThePortServersSocket) {

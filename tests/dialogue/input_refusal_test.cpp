@@ -58,23 +58,33 @@ std::string make_input(input_kind kind, const program_session& sim, std::string*
 }
 
 const kind_row kinds[] = {
-    {"fifo", input_kind::fifo,
-     [](const std::string& name) { return "\n" + name + " is not a regular file!\n"; }},
-    {"zero_device", input_kind::zero_device,
-     [](const std::string& name) { return "\n" + name + " is not a regular file!\n"; }},
-    {"folder", input_kind::folder,
-     [](const std::string& name) { return "\n" + name + " is not a regular file!\n"; }},
-    {"kernel_file", input_kind::kernel_file,
-     [](const std::string& name) {
-         return "\nThe length of " + name +
-                " cannot be measured: it is not a file stored on disk!\n";
-     }},
-    {"two_gib", input_kind::two_gib,
-     [](const std::string& name) { return "\n" + name + " is too large: 2 GiB or more!\n"; }},
-    {"link_loop", input_kind::link_loop,
-     [](const std::string& name) { return "\n" + name + " is a loop of symbolic links!\n"; }},
-    {"missing", input_kind::missing,
-     [](const std::string& name) { return "\nCould not open " + name + "!\n"; }},
+    {.name = "fifo",
+     .kind = input_kind::fifo,
+     .message = [](const std::string& name) { return "\n" + name + " is not a regular file!\n"; }},
+    {.name = "zero_device",
+     .kind = input_kind::zero_device,
+     .message = [](const std::string& name) { return "\n" + name + " is not a regular file!\n"; }},
+    {.name = "folder",
+     .kind = input_kind::folder,
+     .message = [](const std::string& name) { return "\n" + name + " is not a regular file!\n"; }},
+    {.name = "kernel_file",
+     .kind = input_kind::kernel_file,
+     .message =
+         [](const std::string& name) {
+             return "\nThe length of " + name +
+                    " cannot be measured: it is not a file stored on disk!\n";
+         }},
+    {.name = "two_gib",
+     .kind = input_kind::two_gib,
+     .message =
+         [](const std::string& name) { return "\n" + name + " is too large: 2 GiB or more!\n"; }},
+    {.name = "link_loop",
+     .kind = input_kind::link_loop,
+     .message =
+         [](const std::string& name) { return "\n" + name + " is a loop of symbolic links!\n"; }},
+    {.name = "missing",
+     .kind = input_kind::missing,
+     .message = [](const std::string& name) { return "\nCould not open " + name + "!\n"; }},
 };
 
 enum class input_role { upload, rom, patch };
@@ -85,9 +95,9 @@ struct role_row {
 };
 
 const role_row roles[] = {
-    {"upload", input_role::upload},
-    {"rom", input_role::rom},
-    {"patch", input_role::patch},
+    {.name = "upload", .role = input_role::upload},
+    {.name = "rom", .role = input_role::rom},
+    {.name = "patch", .role = input_role::patch},
 };
 
 void PrintTo(const kind_row& row, std::ostream* os) {

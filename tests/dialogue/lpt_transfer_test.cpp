@@ -20,7 +20,7 @@ struct upload_case {
     std::vector<std::string> options;
     const char* device_file;
     uint8_t command;
-    int mempak; // -1: no mempak byte in the header
+    int mempak; // the header's mempak byte, or NO_MEMPAK_BYTE
 };
 
 void PrintTo(const upload_case& c, std::ostream* os) {
@@ -43,7 +43,7 @@ TEST_P(LptUpload, SendsLengthBytesAndExchangesTheChecksum) {
     EXPECT_EQ(read_file(sim.device_file(c.device_file)), content);
     lpt_chat expected;
     expected.setup_and_handshake().sent(c.command).sent(0);
-    if (c.mempak >= 0)
+    if (c.mempak != NO_MEMPAK_BYTE)
         expected.sent(static_cast<uint8_t>(c.mempak));
     uint32_t sum = transfer_sum(content);
     expected.received(0x01)
@@ -58,23 +58,23 @@ INSTANTIATE_TEST_SUITE_P(Commands, LptUpload,
                          ::testing::Values(upload_case{.name = "loadmem4",
                                                        .options = {"-loadmem4"},
                                                        .device_file = "mempak4.bin",
-                                                       .command = 1,
+                                                       .command = CMD_LOAD_MEMPAK,
                                                        .mempak = 3},
                                            upload_case{.name = "loadeep",
                                                        .options = {"-loadeep"},
                                                        .device_file = "eeprom.bin",
-                                                       .command = 2,
-                                                       .mempak = -1},
+                                                       .command = CMD_LOAD_EEPROM,
+                                                       .mempak = NO_MEMPAK_BYTE},
                                            upload_case{.name = "loadflash",
                                                        .options = {"-loadflash"},
                                                        .device_file = "sram.bin",
-                                                       .command = 3,
-                                                       .mempak = -1},
+                                                       .command = CMD_LOAD_SRAM,
+                                                       .mempak = NO_MEMPAK_BYTE},
                                            upload_case{.name = "loadboot",
                                                        .options = {"-loadboot"},
                                                        .device_file = "bootemu.bin",
-                                                       .command = 5,
-                                                       .mempak = -1}),
+                                                       .command = CMD_LOAD_BOOT,
+                                                       .mempak = NO_MEMPAK_BYTE}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(LptUploadEmpty, SendsTheLengthZeroAndTheChecksumZero) {
@@ -99,7 +99,7 @@ struct download_case {
     std::vector<std::string> options;
     const char* device_file;
     uint8_t command;
-    int mempak;          // -1: no mempak byte in the header
+    int mempak;          // the header's mempak byte, or NO_MEMPAK_BYTE
     bool fixed_length;   // a normal-mode mempak or SRAM save: 32,768 bytes
     const char* message; // and the progress line of a dump
 };
@@ -132,7 +132,7 @@ TEST_P(LptDownload, NormalModeReadsTheByteAheadTheLengthTheBytesAndTheChecksum) 
 
     lpt_chat expected;
     expected.setup_and_handshake().sent(c.command).sent(0);
-    if (c.mempak >= 0)
+    if (c.mempak != NO_MEMPAK_BYTE)
         expected.sent(static_cast<uint8_t>(c.mempak));
     expected.received(0x01).received(lead).received_word(300);
     if (c.fixed_length)
@@ -148,44 +148,44 @@ INSTANTIATE_TEST_SUITE_P(Commands, LptDownload,
                          ::testing::Values(download_case{.name = "savemem",
                                                          .options = {"-savemem"},
                                                          .device_file = "mempak1.bin",
-                                                         .command = 8,
-                                                         .mempak = 0xFF,
+                                                         .command = CMD_SAVE_MEMPAK,
+                                                         .mempak = MEMPAK_NUMBER_NONE,
                                                          .fixed_length = true,
                                                          .message = receiving},
                                            download_case{.name = "savemem2",
                                                          .options = {"-savemem2"},
                                                          .device_file = "mempak2.bin",
-                                                         .command = 8,
+                                                         .command = CMD_SAVE_MEMPAK,
                                                          .mempak = 1,
                                                          .fixed_length = true,
                                                          .message = receiving},
                                            download_case{.name = "savesram",
                                                          .options = {"-savesram"},
                                                          .device_file = "sram.bin",
-                                                         .command = 10,
-                                                         .mempak = -1,
+                                                         .command = CMD_SAVE_SRAM,
+                                                         .mempak = NO_MEMPAK_BYTE,
                                                          .fixed_length = true,
                                                          .message = receiving},
                                            download_case{.name = "saveeep",
                                                          .options = {"-saveeep"},
                                                          .device_file = "eeprom.bin",
-                                                         .command = 9,
-                                                         .mempak = -1,
+                                                         .command = CMD_SAVE_EEPROM,
+                                                         .mempak = NO_MEMPAK_BYTE,
                                                          .fixed_length = false,
                                                          .message = receiving},
                                            download_case{.name = "saveflash",
                                                          .options = {"-saveflash"},
                                                          .device_file = "flash.bin",
-                                                         .command = 11,
-                                                         .mempak = -1,
+                                                         .command = CMD_SAVE_FLASH,
+                                                         .mempak = NO_MEMPAK_BYTE,
                                                          .fixed_length = false,
                                                          .message = receiving},
                                            download_case{
                                                .name = "dumpcart",
                                                .options = {"-dumpcart"},
                                                .device_file = "cartridge.bin",
-                                               .command = 7,
-                                               .mempak = -1,
+                                               .command = CMD_DUMP_CART,
+                                               .mempak = NO_MEMPAK_BYTE,
                                                .fixed_length = false,
                                                .message = "Dumping cart from CD64:\n00%\r"}),
                          [](const auto& info) { return info.param.name; });

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "cd64_build.h"
+#include "job/job_state.h"
 #include "test_support.h"
 #include "transfer_sum.h"
 
@@ -27,6 +28,9 @@ std::string describe(const std::vector<exchange>& wire);
 // Equal conversations, or where they first part, with a few exchanges around.
 ::testing::AssertionResult same_wire(const std::vector<exchange>& actual,
                                      const std::vector<exchange>& expected);
+
+// In a table's mempak column: a command whose header has no mempak byte.
+constexpr int NO_MEMPAK_BYTE = -1;
 
 // Expected conversations, built step by step as the PC should hold them.
 class chat {

@@ -52,13 +52,21 @@ TEST_P(FailedSave, KeepsAnExistingFileAndLeavesANewOneWithWhatCame) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryBuild, FailedSave,
-    ::testing::Combine(
-        ::testing::ValuesIn(all_builds()),
-        ::testing::Values(failure_case{"refusal", "refuse\n", "There was an error!\n", 0},
-                          failure_case{"checksum", "download-checksum-add 1\n",
-                                       "Checksum error! Expected 401, was 400\n", 64},
-                          // null: the device stops after the tenth data byte
-                          failure_case{"time_out", nullptr, "Error! Timed out!\n", 10})),
+    ::testing::Combine(::testing::ValuesIn(all_builds()),
+                       ::testing::Values(failure_case{.name = "refusal",
+                                                      .fault = "refuse\n",
+                                                      .ending = "There was an error!\n",
+                                                      .bytes_if_new = 0},
+                                         failure_case{
+                                             .name = "checksum",
+                                             .fault = "download-checksum-add 1\n",
+                                             .ending = "Checksum error! Expected 401, was 400\n",
+                                             .bytes_if_new = 64},
+                                         // null: the device stops after the tenth data byte
+                                         failure_case{.name = "time_out",
+                                                      .fault = nullptr,
+                                                      .ending = "Error! Timed out!\n",
+                                                      .bytes_if_new = 10})),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });

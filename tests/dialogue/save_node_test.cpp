@@ -282,12 +282,13 @@ TEST_P(LinkLoop, IsRefusedBeforeTheDeviceAndCreatesNothing) {
     EXPECT_TRUE(sim.wire().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Loops, LinkLoop,
-                         ::testing::Values(loop_case{"to_itself", {{"self", "self"}}},
-                                           loop_case{"through_another", {{"a", "b"}, {"b", "a"}}},
-                                           loop_case{"at_the_end_of_a_chain",
-                                                     {{"c", "d"}, {"d", "e"}, {"e", "d"}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Loops, LinkLoop,
+    ::testing::Values(loop_case{.name = "to_itself", .links = {{"self", "self"}}},
+                      loop_case{.name = "through_another", .links = {{"a", "b"}, {"b", "a"}}},
+                      loop_case{.name = "at_the_end_of_a_chain",
+                                .links = {{"c", "d"}, {"d", "e"}, {"e", "d"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NewTarget, TheLongestNameAFolderTakesIsSaved) {
     program_session sim;

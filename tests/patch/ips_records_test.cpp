@@ -46,15 +46,15 @@ TEST_F(IpsRecords, EndAtTheEofMarkerAndNothingAfterItIsRead) {
         byte_vector file;
         std::vector<entry_view> entries;
     } cases[] = {
-        {"nothing but the marker", ips_builder().build(), {}},
+        {.what = "nothing but the marker", .file = ips_builder().build(), .entries = {}},
         // A record cut short after the marker would be refused if it were read.
-        {"a cut record after it",
-         joined(ips_builder().literal(8, {1}).build(), {0, 0, 9, 0}),
-         {{8, {1}}}},
+        {.what = "a cut record after it",
+         .file = joined(ips_builder().literal(8, {1}).build(), {0, 0, 9, 0}),
+         .entries = {{8, {1}}}},
         // 0x454F46 cannot be an offset: those bytes always end the list.
-        {"what looks like a record at 0x454F46",
-         ips_builder().literal(8, {1}).raw({'E', 'O', 'F', 0, 1, 0x77}).build(false),
-         {{8, {1}}}},
+        {.what = "what looks like a record at 0x454F46",
+         .file = ips_builder().literal(8, {1}).raw({'E', 'O', 'F', 0, 1, 0x77}).build(false),
+         .entries = {{8, {1}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

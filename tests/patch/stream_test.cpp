@@ -61,47 +61,57 @@ TEST_F(PatchedStream, SendsWhatTheRecordsMakeOfTheRomInFileOrder) {
         const char* what;
         byte_vector patch;
     } cases[] = {
-        {"records in ascending order",
-         ips_builder().literal(0, {1}).run(5, 3, 2).literal(8, {3}).build()},
-        {"a one-byte record at every offset of a stretch", one_byte_records.build()},
-        {"a record reaching past the ROM's end",
-         ips_builder().literal(end - 2, {1, 2, 3, 4, 5}).build()},
-        {"a record beyond the ROM's end",
-         ips_builder().literal(end, {1}).literal(end + 9, {2}).build()},
-        {"records out of order", ips_builder().literal(0x30, {1, 1}).literal(0x10, {2, 2}).build()},
-        {"a later record inside an earlier one",
-         ips_builder().literal(0x10, byte_vector(16, 1)).literal(0x18, {2, 2}).build()},
-        {"a later record over an earlier one",
-         ips_builder().literal(0x18, {2, 2}).literal(0x10, byte_vector(16, 1)).build()},
-        {"overlapping ends", ips_builder().run(0x10, 8, 1).run(0x14, 8, 2).run(0x0C, 6, 3).build()},
-        {"the same offset twice",
-         ips_builder().literal(0x40, {1, 2, 3}).literal(0x40, {4}).build()},
+        {.what = "records in ascending order",
+         .patch = ips_builder().literal(0, {1}).run(5, 3, 2).literal(8, {3}).build()},
+        {.what = "a one-byte record at every offset of a stretch",
+         .patch = one_byte_records.build()},
+        {.what = "a record reaching past the ROM's end",
+         .patch = ips_builder().literal(end - 2, {1, 2, 3, 4, 5}).build()},
+        {.what = "a record beyond the ROM's end",
+         .patch = ips_builder().literal(end, {1}).literal(end + 9, {2}).build()},
+        {.what = "records out of order",
+         .patch = ips_builder().literal(0x30, {1, 1}).literal(0x10, {2, 2}).build()},
+        {.what = "a later record inside an earlier one",
+         .patch = ips_builder().literal(0x10, byte_vector(16, 1)).literal(0x18, {2, 2}).build()},
+        {.what = "a later record over an earlier one",
+         .patch = ips_builder().literal(0x18, {2, 2}).literal(0x10, byte_vector(16, 1)).build()},
+        {.what = "overlapping ends",
+         .patch = ips_builder().run(0x10, 8, 1).run(0x14, 8, 2).run(0x0C, 6, 3).build()},
+        {.what = "the same offset twice",
+         .patch = ips_builder().literal(0x40, {1, 2, 3}).literal(0x40, {4}).build()},
         // An empty record used to hold the cursor for a byte, so the record
         // beginning where the one before ended lost its first byte.
-        {"an empty run between adjoining records",
-         ips_builder().literal(0x10, {1, 2}).run(0x12, 0, 9).literal(0x12, {3, 4}).build()},
-        {"an empty run first", ips_builder().run(0, 0, 9).literal(0, {5}).build()},
-        {"a long record overlaid by short ones", ips_builder()
-                                                     .run(0, 0xFFFF, 1)
-                                                     .literal(0x10, {2})
-                                                     .literal(0x5, {3})
-                                                     .literal(0xF00, {4})
-                                                     .build()},
-        {"APS records out of order and overlapping", aps_builder::for_rom(rom)
-                                                         .literal(0x50, {1, 1, 1})
-                                                         .literal(0x20, {2})
-                                                         .run(0x4F, 3, 3)
-                                                         .build()},
-        {"an APS empty run between adjoining records",
-         aps_builder::for_rom(rom).literal(0x10, {1}).run(0x11, 0, 7).literal(0x11, {2}).build()},
-        {"APS records at the ROM's end and with the top bit, out of order",
-         aps_builder::for_rom(rom)
-             .literal(end, {1})
-             .literal(0xFFFFFFF0, byte_vector(32, 2))
-             .literal(0x80000000, {3})
-             .literal(4, {4})
-             .literal(end - 1, {5})
-             .build()},
+        {.what = "an empty run between adjoining records",
+         .patch =
+             ips_builder().literal(0x10, {1, 2}).run(0x12, 0, 9).literal(0x12, {3, 4}).build()},
+        {.what = "an empty run first", .patch = ips_builder().run(0, 0, 9).literal(0, {5}).build()},
+        {.what = "a long record overlaid by short ones",
+         .patch = ips_builder()
+                      .run(0, 0xFFFF, 1)
+                      .literal(0x10, {2})
+                      .literal(0x5, {3})
+                      .literal(0xF00, {4})
+                      .build()},
+        {.what = "APS records out of order and overlapping",
+         .patch = aps_builder::for_rom(rom)
+                      .literal(0x50, {1, 1, 1})
+                      .literal(0x20, {2})
+                      .run(0x4F, 3, 3)
+                      .build()},
+        {.what = "an APS empty run between adjoining records",
+         .patch = aps_builder::for_rom(rom)
+                      .literal(0x10, {1})
+                      .run(0x11, 0, 7)
+                      .literal(0x11, {2})
+                      .build()},
+        {.what = "APS records at the ROM's end and with the top bit, out of order",
+         .patch = aps_builder::for_rom(rom)
+                      .literal(end, {1})
+                      .literal(0xFFFFFFF0, byte_vector(32, 2))
+                      .literal(0x80000000, {3})
+                      .literal(4, {4})
+                      .literal(end - 1, {5})
+                      .build()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,22 +177,27 @@ TEST_F(PatchedStream, SendsRunsKeptAsValueAndCountAsTheRecordsMakeThem) {
         const char* what;
         byte_vector patch;
     } cases[] = {
-        {"a run covering the ROM's last byte", ips_builder().run(end - 10, 10, 0xA1).build()},
-        {"a run reaching past the ROM's end, records in order",
-         ips_builder().literal(0x10, {1}).run(end - 3, 0xFFFF, 0xA2).build()},
-        {"a one-byte run at the ROM's last byte, after a record below it",
-         ips_builder().literal(end - 1, {7}).literal(0x20, {3}).run(end - 1, 1, 0xA3).build()},
-        {"a run of 65535 over an earlier literal",
-         ips_builder().literal(0x1000, byte_vector(300, 5)).run(0x0F00, 0xFFFF, 0xA4).build()},
-        {"a literal over an earlier run of 65535",
-         ips_builder().run(0x0F00, 0xFFFF, 0xA5).literal(0x1000, byte_vector(300, 5)).build()},
-        {"a literal across the end of a run of 65535",
-         ips_builder().run(0, 0xFFFF, 0xA6).literal(0xFFF0, byte_vector(0x40, 6)).build()},
-        {"APS runs of 255 over each other and a literal", aps_builder::for_rom(rom)
-                                                              .run(0x300, 0xFF, 0xB1)
-                                                              .literal(0x350, byte_vector(20, 8))
-                                                              .run(0x340, 0xFF, 0xB2)
-                                                              .build()},
+        {.what = "a run covering the ROM's last byte",
+         .patch = ips_builder().run(end - 10, 10, 0xA1).build()},
+        {.what = "a run reaching past the ROM's end, records in order",
+         .patch = ips_builder().literal(0x10, {1}).run(end - 3, 0xFFFF, 0xA2).build()},
+        {.what = "a one-byte run at the ROM's last byte, after a record below it",
+         .patch =
+             ips_builder().literal(end - 1, {7}).literal(0x20, {3}).run(end - 1, 1, 0xA3).build()},
+        {.what = "a run of 65535 over an earlier literal",
+         .patch =
+             ips_builder().literal(0x1000, byte_vector(300, 5)).run(0x0F00, 0xFFFF, 0xA4).build()},
+        {.what = "a literal over an earlier run of 65535",
+         .patch =
+             ips_builder().run(0x0F00, 0xFFFF, 0xA5).literal(0x1000, byte_vector(300, 5)).build()},
+        {.what = "a literal across the end of a run of 65535",
+         .patch = ips_builder().run(0, 0xFFFF, 0xA6).literal(0xFFF0, byte_vector(0x40, 6)).build()},
+        {.what = "APS runs of 255 over each other and a literal",
+         .patch = aps_builder::for_rom(rom)
+                      .run(0x300, 0xFF, 0xB1)
+                      .literal(0x350, byte_vector(20, 8))
+                      .run(0x340, 0xFF, 0xB2)
+                      .build()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

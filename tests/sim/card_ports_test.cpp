@@ -131,89 +131,116 @@ void header_then(card_pc& pc, std::vector<uint8_t> bytes) {
 INSTANTIATE_TEST_SUITE_P(
     Accesses, CardViolation,
     ::testing::Values(
-        violation_case{"read_of_another_port", "",
-                       [](card_pc&, sim_device* d) { sim_device_read_port(d, 0x311); },
-                       "read of port 0x311, which is not the card's"},
-        violation_case{"write_of_another_port", "",
-                       [](card_pc&, sim_device* d) { sim_device_write_port(d, 0x378, 1); },
-                       "write of 0x01 to port 0x378, which is not the card's"},
-        violation_case{"write_of_the_status_port", "",
-                       [](card_pc&, sim_device* d) { sim_device_write_port(d, 0x312, 0); },
-                       "to the status port 0x312"},
-        violation_case{"data_read_before_any_write", "",
-                       [](card_pc&, sim_device* d) { sim_device_read_port(d, 0x310); },
-                       "data port read before any byte was written to it"},
-        violation_case{"data_read_while_busy", "",
-                       [](card_pc&, sim_device* d) {
-                           sim_device_write_port(d, 0x310, 'W');
-                           sim_device_read_port(d, 0x310);
-                       },
-                       "data port read while the exchange of 0x57 is still busy (status not yet "
-                       "read as done)"},
-        violation_case{"data_read_before_busy_ran_out", "busy 3\n",
-                       [](card_pc&, sim_device* d) {
-                           sim_device_write_port(d, 0x310, 'W');
-                           sim_device_read_port(d, 0x312);
-                           sim_device_read_port(d, 0x312);
-                           sim_device_read_port(d, 0x310);
-                       },
-                       "data port read while the exchange of 0x57 is still busy"},
-        violation_case{"data_write_while_busy", "",
-                       [](card_pc& pc, sim_device* d) {
-                           pc.exchange('W');
-                           sim_device_write_port(d, 0x310, 'B');
-                           sim_device_write_port(d, 0x310, 0x0A);
-                       },
-                       "data port written with 0x0A while the exchange of 0x42 is still busy"},
-        violation_case{"data_read_after_the_scripted_stop", "stop-after 0\n",
-                       [](card_pc&, sim_device* d) {
-                           sim_device_write_port(d, 0x310, 'W');
-                           sim_device_read_port(d, 0x312);
-                           sim_device_read_port(d, 0x310);
-                       },
-                       "still busy"},
-        violation_case{"slow_flag_not_0_or_1", "",
-                       [](card_pc& pc, sim_device*) {
-                           header_then(pc, {10, 2});
-                       },
-                       "0x02 received as the slow-mode flag of command 10"},
-        violation_case{"acceptance_request_not_0", "",
-                       [](card_pc& pc, sim_device*) {
-                           header_then(pc, {10, 0, 5});
-                       },
-                       "0x05 received for the acceptance of command 10 (0x0A), where the PC must "
-                       "send 0x00"},
-        violation_case{"download_request_not_0", "",
-                       [](card_pc& pc, sim_device*) {
-                           header_then(pc, {9, 0, 0, 0, 0x10});
-                       },
-                       "0x10 received while the EEPROM save is being sent"},
-        violation_case{"slow_confirmation_not_2", "",
-                       [](card_pc& pc, sim_device*) {
-                           header_then(pc, {9, 1, 0});
-                           pc.send_word(pc.receive_word());
-                           pc.exchange(1);
-                       },
-                       "0x01 received in slow-mode EEPROM save where the PC asks for "
-                       "confirmation with 0x02"},
-        violation_case{"rom_load_address", "",
-                       [](card_pc& pc, sim_device*) {
-                           pc.handshake_once();
-                           pc.send('T');
-                           pc.send_word(0xB0000000);
-                       },
-                       "ROM load address 0xB0000000 received, not 0xB4000000"},
-        violation_case{"rom_status_request_not_0", "",
-                       [](card_pc& pc, sim_device*) {
-                           pc.handshake_once();
-                           pc.send('X');
-                           pc.send_word(0xB4000000);
-                           pc.send_word(0);
-                           pc.exchange(0);
-                           pc.exchange(0);
-                           pc.exchange('O');
-                       },
-                       "0x4F received for the first ROM status byte"}),
+        violation_case{.name = "read_of_another_port",
+                       .faults = "",
+                       .act = [](card_pc&, sim_device* d) { sim_device_read_port(d, 0x311); },
+                       .reported = "read of port 0x311, which is not the card's"},
+        violation_case{.name = "write_of_another_port",
+                       .faults = "",
+                       .act = [](card_pc&, sim_device* d) { sim_device_write_port(d, 0x378, 1); },
+                       .reported = "write of 0x01 to port 0x378, which is not the card's"},
+        violation_case{.name = "write_of_the_status_port",
+                       .faults = "",
+                       .act = [](card_pc&, sim_device* d) { sim_device_write_port(d, 0x312, 0); },
+                       .reported = "to the status port 0x312"},
+        violation_case{.name = "data_read_before_any_write",
+                       .faults = "",
+                       .act = [](card_pc&, sim_device* d) { sim_device_read_port(d, 0x310); },
+                       .reported = "data port read before any byte was written to it"},
+        violation_case{
+            .name = "data_read_while_busy",
+            .faults = "",
+            .act =
+                [](card_pc&, sim_device* d) {
+                    sim_device_write_port(d, 0x310, 'W');
+                    sim_device_read_port(d, 0x310);
+                },
+            .reported = "data port read while the exchange of 0x57 is still busy (status not yet "
+                        "read as done)"},
+        violation_case{.name = "data_read_before_busy_ran_out",
+                       .faults = "busy 3\n",
+                       .act =
+                           [](card_pc&, sim_device* d) {
+                               sim_device_write_port(d, 0x310, 'W');
+                               sim_device_read_port(d, 0x312);
+                               sim_device_read_port(d, 0x312);
+                               sim_device_read_port(d, 0x310);
+                           },
+                       .reported = "data port read while the exchange of 0x57 is still busy"},
+        violation_case{
+            .name = "data_write_while_busy",
+            .faults = "",
+            .act =
+                [](card_pc& pc, sim_device* d) {
+                    pc.exchange('W');
+                    sim_device_write_port(d, 0x310, 'B');
+                    sim_device_write_port(d, 0x310, 0x0A);
+                },
+            .reported = "data port written with 0x0A while the exchange of 0x42 is still busy"},
+        violation_case{.name = "data_read_after_the_scripted_stop",
+                       .faults = "stop-after 0\n",
+                       .act =
+                           [](card_pc&, sim_device* d) {
+                               sim_device_write_port(d, 0x310, 'W');
+                               sim_device_read_port(d, 0x312);
+                               sim_device_read_port(d, 0x310);
+                           },
+                       .reported = "still busy"},
+        violation_case{.name = "slow_flag_not_0_or_1",
+                       .faults = "",
+                       .act =
+                           [](card_pc& pc, sim_device*) {
+                               header_then(pc, {10, 2});
+                           },
+                       .reported = "0x02 received as the slow-mode flag of command 10"},
+        violation_case{
+            .name = "acceptance_request_not_0",
+            .faults = "",
+            .act =
+                [](card_pc& pc, sim_device*) {
+                    header_then(pc, {10, 0, 5});
+                },
+            .reported = "0x05 received for the acceptance of command 10 (0x0A), where the PC must "
+                        "send 0x00"},
+        violation_case{.name = "download_request_not_0",
+                       .faults = "",
+                       .act =
+                           [](card_pc& pc, sim_device*) {
+                               header_then(pc, {9, 0, 0, 0, 0x10});
+                           },
+                       .reported = "0x10 received while the EEPROM save is being sent"},
+        violation_case{.name = "slow_confirmation_not_2",
+                       .faults = "",
+                       .act =
+                           [](card_pc& pc, sim_device*) {
+                               header_then(pc, {9, 1, 0});
+                               pc.send_word(pc.receive_word());
+                               pc.exchange(1);
+                           },
+                       .reported = "0x01 received in slow-mode EEPROM save where the PC asks for "
+                                   "confirmation with 0x02"},
+        violation_case{.name = "rom_load_address",
+                       .faults = "",
+                       .act =
+                           [](card_pc& pc, sim_device*) {
+                               pc.handshake_once();
+                               pc.send('T');
+                               pc.send_word(0xB0000000);
+                           },
+                       .reported = "ROM load address 0xB0000000 received, not 0xB4000000"},
+        violation_case{.name = "rom_status_request_not_0",
+                       .faults = "",
+                       .act =
+                           [](card_pc& pc, sim_device*) {
+                               pc.handshake_once();
+                               pc.send('X');
+                               pc.send_word(0xB4000000);
+                               pc.send_word(0);
+                               pc.exchange(0);
+                               pc.exchange(0);
+                               pc.exchange('O');
+                           },
+                       .reported = "0x4F received for the first ROM status byte"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CardViolationOutside, FromABridgeIsLoggedAndReported) {

@@ -3,6 +3,7 @@
 // confirms it or sends it again.
 
 #include "device_session.h"
+#include "job/job_state.h"
 #include "transfer_sum.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ TEST_P(NormalDownload, SendsTheMemoryFileAsItIs) {
     const download_case& c = GetParam();
     device_session session;
     bytes content = read_file(session.path(c.file));
-    if (c.code != 7) {
+    if (c.code != CMD_DUMP_CART) {
         content = pattern_bytes(content.size(), c.code);
         write_file(session.path(c.file), content);
     }
@@ -65,15 +66,38 @@ TEST_P(NormalDownload, SendsTheMemoryFileAsItIs) {
     EXPECT_TRUE(session.violations().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, NormalDownload,
-    ::testing::Values(download_case{"cartridge", 7, {}, "cartridge.bin", "cartridge dump"},
-                      download_case{"mempak_2", 8, 0x01, "mempak2.bin", "mempak 2 save"},
-                      download_case{"mempak_unnamed", 8, 0xFF, "mempak1.bin", "mempak 1 save"},
-                      download_case{"eeprom", 9, {}, "eeprom.bin", "EEPROM save"},
-                      download_case{"sram", 10, {}, "sram.bin", "SRAM save"},
-                      download_case{"flash", 11, {}, "flash.bin", "flash save"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, NormalDownload,
+                         ::testing::Values(download_case{.name = "cartridge",
+                                                         .code = CMD_DUMP_CART,
+                                                         .mempak = {},
+                                                         .file = "cartridge.bin",
+                                                         .action = "cartridge dump"},
+                                           download_case{.name = "mempak_2",
+                                                         .code = CMD_SAVE_MEMPAK,
+                                                         .mempak = 0x01,
+                                                         .file = "mempak2.bin",
+                                                         .action = "mempak 2 save"},
+                                           download_case{.name = "mempak_unnamed",
+                                                         .code = CMD_SAVE_MEMPAK,
+                                                         .mempak = MEMPAK_NUMBER_NONE,
+                                                         .file = "mempak1.bin",
+                                                         .action = "mempak 1 save"},
+                                           download_case{.name = "eeprom",
+                                                         .code = CMD_SAVE_EEPROM,
+                                                         .mempak = {},
+                                                         .file = "eeprom.bin",
+                                                         .action = "EEPROM save"},
+                                           download_case{.name = "sram",
+                                                         .code = CMD_SAVE_SRAM,
+                                                         .mempak = {},
+                                                         .file = "sram.bin",
+                                                         .action = "SRAM save"},
+                                           download_case{.name = "flash",
+                                                         .code = CMD_SAVE_FLASH,
+                                                         .mempak = {},
+                                                         .file = "flash.bin",
+                                                         .action = "flash save"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DownloadChecksumFault, AddsToTheSixteenBitValueSent) {
     for (unsigned added : {0x1000u, 0x0001u, 0xFFFFu}) {
@@ -193,27 +217,62 @@ TEST_P(SlowDownload, SendsEachValueAgainUntilItConfirmsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rejections, SlowDownload,
-    ::testing::Values(
-        slow_case{"no_rejection", "", bad_echo::none, 0, {}, 0, 0},
-        slow_case{"length", "slow-reject length 2\n", bad_echo::none, 2, {}, 0, 0},
-        slow_case{"bytes",
-                  "slow-reject byte 3 1\nslow-reject byte 2047 2\n",
-                  bad_echo::none,
-                  0,
-                  {{3, 1}, {2047, 2}},
-                  0,
-                  0},
-        slow_case{"checksum_high", "slow-reject checksum-high 1\n", bad_echo::none, 0, {}, 1, 0},
-        slow_case{"checksum_low", "slow-reject checksum-low 3\n", bad_echo::none, 0, {}, 0, 3},
-        slow_case{"wrong_length_echo", "", bad_echo::length, 1, {}, 0, 0},
-        slow_case{"wrong_byte_echo", "", bad_echo::byte_7, 0, {{7, 1}}, 0, 0},
-        slow_case{"wrong_checksum_echo_and_script",
-                  "slow-reject checksum-low 1\n",
-                  bad_echo::checksum_low,
-                  0,
-                  {},
-                  0,
-                  2}),
+    ::testing::Values(slow_case{.name = "no_rejection",
+                                .faults = "",
+                                .spoil = bad_echo::none,
+                                .length_rejections = 0,
+                                .byte_rejections = {},
+                                .high_rejections = 0,
+                                .low_rejections = 0},
+                      slow_case{.name = "length",
+                                .faults = "slow-reject length 2\n",
+                                .spoil = bad_echo::none,
+                                .length_rejections = 2,
+                                .byte_rejections = {},
+                                .high_rejections = 0,
+                                .low_rejections = 0},
+                      slow_case{.name = "bytes",
+                                .faults = "slow-reject byte 3 1\nslow-reject byte 2047 2\n",
+                                .spoil = bad_echo::none,
+                                .length_rejections = 0,
+                                .byte_rejections = {{3, 1}, {2047, 2}},
+                                .high_rejections = 0,
+                                .low_rejections = 0},
+                      slow_case{.name = "checksum_high",
+                                .faults = "slow-reject checksum-high 1\n",
+                                .spoil = bad_echo::none,
+                                .length_rejections = 0,
+                                .byte_rejections = {},
+                                .high_rejections = 1,
+                                .low_rejections = 0},
+                      slow_case{.name = "checksum_low",
+                                .faults = "slow-reject checksum-low 3\n",
+                                .spoil = bad_echo::none,
+                                .length_rejections = 0,
+                                .byte_rejections = {},
+                                .high_rejections = 0,
+                                .low_rejections = 3},
+                      slow_case{.name = "wrong_length_echo",
+                                .faults = "",
+                                .spoil = bad_echo::length,
+                                .length_rejections = 1,
+                                .byte_rejections = {},
+                                .high_rejections = 0,
+                                .low_rejections = 0},
+                      slow_case{.name = "wrong_byte_echo",
+                                .faults = "",
+                                .spoil = bad_echo::byte_7,
+                                .length_rejections = 0,
+                                .byte_rejections = {{7, 1}},
+                                .high_rejections = 0,
+                                .low_rejections = 0},
+                      slow_case{.name = "wrong_checksum_echo_and_script",
+                                .faults = "slow-reject checksum-low 1\n",
+                                .spoil = bad_echo::checksum_low,
+                                .length_rejections = 0,
+                                .byte_rejections = {},
+                                .high_rejections = 0,
+                                .low_rejections = 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

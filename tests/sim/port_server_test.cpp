@@ -165,15 +165,17 @@ TEST_P(PortServerViolation, ClosesTheConnectionAndLogsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Requests, PortServerViolation,
     ::testing::Values(
-        broken_case{"unknown_operation",
-                    {request('Z', 0x310, 0)},
-                    "port request 5A 03 10 00: unknown operation (expected 'I', 'O' or 'D')"},
-        broken_case{"read_with_a_value",
-                    {request('I', 0x312, 7)},
-                    "port request 49 03 12 07: byte 3 of 'I' must be 0"},
-        broken_case{"device_violation",
-                    {request('O', 0x312, 0)},
-                    "write of 0x00 to the status port 0x312, which the PC may only read"}),
+        broken_case{
+            .name = "unknown_operation",
+            .requests = {request('Z', 0x310, 0)},
+            .logged = "port request 5A 03 10 00: unknown operation (expected 'I', 'O' or 'D')"},
+        broken_case{.name = "read_with_a_value",
+                    .requests = {request('I', 0x312, 7)},
+                    .logged = "port request 49 03 12 07: byte 3 of 'I' must be 0"},
+        broken_case{
+            .name = "device_violation",
+            .requests = {request('O', 0x312, 0)},
+            .logged = "write of 0x00 to the status port 0x312, which the PC may only read"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PortServer, OpensTheDeviceAfreshForEachConnection) {

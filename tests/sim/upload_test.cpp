@@ -2,6 +2,7 @@
 // the PC's checksum, and keeps the bytes only when the checksum matches.
 
 #include "device_session.h"
+#include "job/job_state.h"
 #include "transfer_sum.h"
 
 #include <gtest/gtest.h>
@@ -66,16 +67,50 @@ TEST_P(UploadCommand, StoresTheBytesInItsMemoryFile) {
     EXPECT_TRUE(session.violations().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, UploadCommand,
-    ::testing::Values(
-        upload_case{"mempak_1", 1, 0x00, "mempak1.bin", 32768, {}, "mempak 1 restore"},
-        upload_case{"mempak_4", 1, 0x03, "mempak4.bin", 32768, {}, "mempak 4 restore"},
-        upload_case{"mempak_unnamed", 1, 0xFF, "mempak1.bin", 32768, {}, "mempak 1 restore"},
-        upload_case{"eeprom", 2, {}, "eeprom.bin", 512, {}, "EEPROM restore"},
-        upload_case{"sram", 3, {}, "sram.bin", 32768, {}, "SRAM restore"},
-        upload_case{"bootemu", 5, {}, "bootemu.bin", 3000, {"bootemu started"}, "bootemu load"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, UploadCommand,
+                         ::testing::Values(upload_case{.name = "mempak_1",
+                                                       .code = CMD_LOAD_MEMPAK,
+                                                       .mempak = 0x00,
+                                                       .file = "mempak1.bin",
+                                                       .size = 32768,
+                                                       .logged_after_checksum = {},
+                                                       .action = "mempak 1 restore"},
+                                           upload_case{.name = "mempak_4",
+                                                       .code = CMD_LOAD_MEMPAK,
+                                                       .mempak = 0x03,
+                                                       .file = "mempak4.bin",
+                                                       .size = 32768,
+                                                       .logged_after_checksum = {},
+                                                       .action = "mempak 4 restore"},
+                                           upload_case{.name = "mempak_unnamed",
+                                                       .code = CMD_LOAD_MEMPAK,
+                                                       .mempak = MEMPAK_NUMBER_NONE,
+                                                       .file = "mempak1.bin",
+                                                       .size = 32768,
+                                                       .logged_after_checksum = {},
+                                                       .action = "mempak 1 restore"},
+                                           upload_case{.name = "eeprom",
+                                                       .code = CMD_LOAD_EEPROM,
+                                                       .mempak = {},
+                                                       .file = "eeprom.bin",
+                                                       .size = 512,
+                                                       .logged_after_checksum = {},
+                                                       .action = "EEPROM restore"},
+                                           upload_case{.name = "sram",
+                                                       .code = CMD_LOAD_SRAM,
+                                                       .mempak = {},
+                                                       .file = "sram.bin",
+                                                       .size = 32768,
+                                                       .logged_after_checksum = {},
+                                                       .action = "SRAM restore"},
+                                           upload_case{.name = "bootemu",
+                                                       .code = CMD_LOAD_BOOT,
+                                                       .mempak = {},
+                                                       .file = "bootemu.bin",
+                                                       .size = 3000,
+                                                       .logged_after_checksum = {"bootemu started"},
+                                                       .action = "bootemu load"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UploadChecksum, MismatchKeepsTheOldMemoryAndLogsBothSums) {
     device_session session;
