@@ -3,14 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "sim_session.h"
+#include "program_session.h"
 
 namespace {
 
 TEST(CardRunCommands, SendOnlyTheCommandByte) {
-    for (auto [option, code, logged] : {std::tuple{"-runrom", 12, "ROM started"},
-                                        std::tuple{"-runcart", 13, "cartridge started"}}) {
-        sim_session sim;
+    for (auto [option, code, logged] :
+         {std::tuple{"-runrom", CMD_RUN_ROM, "ROM started"},
+          std::tuple{"-runcart", CMD_RUN_CART, "cartridge started"}}) {
+        program_session sim;
         // A file name after the command is neither opened nor looked at.
         program_result r = sim.run({option, sim.file("does-not-exist")});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -22,7 +23,7 @@ TEST(CardRunCommands, SendOnlyTheCommandByte) {
 }
 
 TEST(CardHandshake, StartsAgainOnAnyWrongAnswer) {
-    sim_session sim;
+    program_session sim;
     // 'W' answered wrongly; then 'R' to 'W' but a wrong answer to 'B'.
     sim.faults("handshake-answers 00 52 00\n");
     program_result r = sim.run({"-runcart"});
@@ -33,7 +34,7 @@ TEST(CardHandshake, StartsAgainOnAnyWrongAnswer) {
 }
 
 TEST(CardPort, TheCardMayStandAtAnotherAddress) {
-    sim_session sim;
+    program_session sim;
     sim.faults("port 0x330\n");
     program_result r = sim.run({"-p330", "-runcart"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -41,7 +42,7 @@ TEST(CardPort, TheCardMayStandAtAnotherAddress) {
 }
 
 TEST(CardRefusal, EndsAfterTheAcceptance) {
-    sim_session sim;
+    program_session sim;
     sim.faults("refuse\n");
     program_result r = sim.run({"-savemem2", sim.file("pak.mpk")});
     EXPECT_EQ(r.status, 1);
@@ -56,11 +57,15 @@ struct stop_case {
     int answered;                     // exchanges the CD64 completes before it stops
 };
 
+void PrintTo(const stop_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CardTimeOut : public ::testing::TestWithParam<stop_case> {};
 
 TEST_P(CardTimeOut, EndsWithTheMessageAndStatusOne) {
     const stop_case& c = GetParam();
-    sim_session sim;
+    program_session sim;
     write_file(sim.device_file("sram.bin"), pattern_bytes(8));
     write_file(sim.file("up.sra"), pattern_bytes(8));
     sim.faults("stop-after " + std::to_string(c.answered) + "\n");
@@ -77,19 +82,21 @@ TEST_P(CardTimeOut, EndsWithTheMessageAndStatusOne) {
 // for an upload 4 length bytes, 8 data bytes, 2 checksum bytes; for a
 // download the same in the other direction, and in slow mode with echoes
 // and confirmations.
-INSTANTIATE_TEST_SUITE_P(EveryStep, CardTimeOut,
-                         ::testing::Values(stop_case{"command", {"-savesram"}, 2},
-                                           stop_case{"slow_mode_byte", {"-savesram"}, 3},
-                                           stop_case{"acceptance", {"-savesram"}, 4},
-                                           stop_case{"download_length", {"-savesram"}, 6},
-                                           stop_case{"download_data", {"-savesram"}, 12},
-                                           stop_case{"download_checksum", {"-savesram"}, 17},
-                                           stop_case{"upload_length", {"-loadsram"}, 6},
-                                           stop_case{"upload_data", {"-loadsram"}, 12},
-                                           stop_case{"upload_checksum", {"-loadsram"}, 18},
-                                           stop_case{"slow_length_echo", {"-s", "-savesram"}, 10},
-                                           stop_case{"slow_confirmation", {"-s", "-savesram"}, 13},
-                                           stop_case{"slow_data_echo", {"-s", "-savesram"}, 15}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, CardTimeOut,
+    ::testing::Values(
+        stop_case{.name = "command", .options = {"-savesram"}, .answered = 2},
+        stop_case{.name = "slow_mode_byte", .options = {"-savesram"}, .answered = 3},
+        stop_case{.name = "acceptance", .options = {"-savesram"}, .answered = 4},
+        stop_case{.name = "download_length", .options = {"-savesram"}, .answered = 6},
+        stop_case{.name = "download_data", .options = {"-savesram"}, .answered = 12},
+        stop_case{.name = "download_checksum", .options = {"-savesram"}, .answered = 17},
+        stop_case{.name = "upload_length", .options = {"-loadsram"}, .answered = 6},
+        stop_case{.name = "upload_data", .options = {"-loadsram"}, .answered = 12},
+        stop_case{.name = "upload_checksum", .options = {"-loadsram"}, .answered = 18},
+        stop_case{.name = "slow_length_echo", .options = {"-s", "-savesram"}, .answered = 10},
+        stop_case{.name = "slow_confirmation", .options = {"-s", "-savesram"}, .answered = 13},
+        stop_case{.name = "slow_data_echo", .options = {"-s", "-savesram"}, .answered = 15}),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace

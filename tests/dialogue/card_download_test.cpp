@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim_session.h"
+#include "program_session.h"
 
 namespace {
 
@@ -12,15 +12,19 @@ struct download_case {
     std::vector<std::string> options;
     const char* device_file;
     uint8_t command;
-    int mempak; // -1: no mempak byte in the header
+    int mempak; // the header's mempak byte, or NO_MEMPAK_BYTE
     const char* message;
 };
+
+void PrintTo(const download_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CardDownload : public ::testing::TestWithParam<download_case> {};
 
 TEST_P(CardDownload, NormalModeReceivesLengthBytesAndChecksum) {
     const download_case& c = GetParam();
-    sim_session sim;
+    program_session sim;
     bytes content = pattern_bytes(300, c.command);
     write_file(sim.device_file(c.device_file), content);
 
@@ -34,9 +38,9 @@ TEST_P(CardDownload, NormalModeReceivesLengthBytesAndChecksum) {
 
     chat expected;
     expected.handshake().x(c.command, 0x00).x(0x00, 0x00);
-    if (c.mempak >= 0)
+    if (c.mempak != NO_MEMPAK_BYTE)
         expected.x(static_cast<uint8_t>(c.mempak), 0x00);
-    uint32_t sum = sum_of(content);
+    uint32_t sum = transfer_sum(content);
     expected.x(0x00, 0x01)
         .received_word(300)
         .received_bytes(content)
@@ -47,20 +51,48 @@ TEST_P(CardDownload, NormalModeReceivesLengthBytesAndChecksum) {
 
 const char* receiving = "Receiving file from CD64 ...\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, CardDownload,
-    ::testing::Values(
-        download_case{"savemem", {"-savemem"}, "mempak1.bin", 8, 0xFF, receiving},
-        download_case{"savemem3", {"-savemem3"}, "mempak3.bin", 8, 2, receiving},
-        download_case{"saveeep", {"-saveeep"}, "eeprom.bin", 9, -1, receiving},
-        download_case{"savesram", {"-savesram"}, "sram.bin", 10, -1, receiving},
-        download_case{"saveflash", {"-saveflash"}, "flash.bin", 11, -1, receiving},
-        download_case{
-            "dumpcart", {"-dumpcart"}, "cartridge.bin", 7, -1, "Dumping cart from CD64:\n00%\r"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Commands, CardDownload,
+                         ::testing::Values(download_case{.name = "savemem",
+                                                         .options = {"-savemem"},
+                                                         .device_file = "mempak1.bin",
+                                                         .command = CMD_SAVE_MEMPAK,
+                                                         .mempak = MEMPAK_NUMBER_NONE,
+                                                         .message = receiving},
+                                           download_case{.name = "savemem3",
+                                                         .options = {"-savemem3"},
+                                                         .device_file = "mempak3.bin",
+                                                         .command = CMD_SAVE_MEMPAK,
+                                                         .mempak = 2,
+                                                         .message = receiving},
+                                           download_case{.name = "saveeep",
+                                                         .options = {"-saveeep"},
+                                                         .device_file = "eeprom.bin",
+                                                         .command = CMD_SAVE_EEPROM,
+                                                         .mempak = NO_MEMPAK_BYTE,
+                                                         .message = receiving},
+                                           download_case{.name = "savesram",
+                                                         .options = {"-savesram"},
+                                                         .device_file = "sram.bin",
+                                                         .command = CMD_SAVE_SRAM,
+                                                         .mempak = NO_MEMPAK_BYTE,
+                                                         .message = receiving},
+                                           download_case{.name = "saveflash",
+                                                         .options = {"-saveflash"},
+                                                         .device_file = "flash.bin",
+                                                         .command = CMD_SAVE_FLASH,
+                                                         .mempak = NO_MEMPAK_BYTE,
+                                                         .message = receiving},
+                                           download_case{
+                                               .name = "dumpcart",
+                                               .options = {"-dumpcart"},
+                                               .device_file = "cartridge.bin",
+                                               .command = CMD_DUMP_CART,
+                                               .mempak = NO_MEMPAK_BYTE,
+                                               .message = "Dumping cart from CD64:\n00%\r"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(CardDownloadProgress, ADumpOf65536BytesShowsFourSteps) {
-    sim_session sim;
+    program_session sim;
     bytes cart = pattern_bytes(65536, 7);
     write_file(sim.device_file("cartridge.bin"), cart);
     program_result r = sim.run({"-dumpcart", sim.file("cart.z64")});
@@ -70,7 +102,7 @@ TEST(CardDownloadProgress, ADumpOf65536BytesShowsFourSteps) {
 }
 
 TEST(CardDownloadSlowMode, RejectedValuesAreReceivedAgainAndNeverStored) {
-    sim_session sim;
+    program_session sim;
     bytes content = {0x11, 0x22, 0x33};
     write_file(sim.device_file("sram.bin"), content);
     sim.faults("slow-reject length 2\n"
@@ -83,7 +115,7 @@ TEST(CardDownloadSlowMode, RejectedValuesAreReceivedAgainAndNeverStored) {
     EXPECT_EQ(r.out, banner + waiting + "Receiving file from CD64 ...\nDone!\n");
     EXPECT_EQ(read_file(sim.file("game.sra")), content);
 
-    uint32_t sum = sum_of(content);
+    uint32_t sum = transfer_sum(content);
     chat expected;
     expected.handshake().x(10, 0x00).x(0x01, 0x00).x(0x00, 0x01);
     for (int attempt = 0; attempt < 3; ++attempt)
@@ -101,7 +133,7 @@ TEST(CardDownloadSlowMode, RejectedValuesAreReceivedAgainAndNeverStored) {
 }
 
 TEST(CardDownloadSlowMode, DumpAfterItsFileNameStaysInNormalMode) {
-    sim_session sim;
+    program_session sim;
     write_file(sim.device_file("cartridge.bin"), pattern_bytes(16));
     program_result r = sim.run({"-dumpcart", sim.file("cart.z64"), "-s"});
     EXPECT_EQ(r.status, 0);
@@ -116,11 +148,15 @@ struct checksum_case {
     const char* message;
 };
 
+void PrintTo(const checksum_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CardDownloadChecksum : public ::testing::TestWithParam<checksum_case> {};
 
 TEST_P(CardDownloadChecksum, MismatchNamesTheDevicesSumFirst) {
     const checksum_case& c = GetParam();
-    sim_session sim;
+    program_session sim;
     write_file(sim.device_file("eeprom.bin"), bytes(16, 0x10)); // sums to 0x100
     sim.faults(c.fault);
     program_result r = sim.run({"-saveeep", sim.file("new.eep")});
@@ -132,14 +168,16 @@ TEST_P(CardDownloadChecksum, MismatchNamesTheDevicesSumFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, CardDownloadChecksum,
-    ::testing::Values(checksum_case{"off_by_one", "download-checksum-add 1\n",
-                                    "Checksum error! Expected 101, was 100\n"},
-                      checksum_case{"high_byte_above_0F", "download-checksum-add 0x1000\n",
-                                    "Checksum error! Expected 1100, was 100\n"}),
+    ::testing::Values(checksum_case{.name = "off_by_one",
+                                    .fault = "download-checksum-add 1\n",
+                                    .message = "Checksum error! Expected 101, was 100\n"},
+                      checksum_case{.name = "high_byte_above_0F",
+                                    .fault = "download-checksum-add 0x1000\n",
+                                    .message = "Checksum error! Expected 1100, was 100\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(CardDownloadLength, ZeroReadsNoDataByte) {
-    sim_session sim;
+    program_session sim;
     write_file(sim.device_file("eeprom.bin"), {});
     program_result r = sim.run({"-saveeep", sim.file("empty.eep")});
     EXPECT_EQ(r.status, 0);

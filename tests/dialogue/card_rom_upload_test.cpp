@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "patch_builders.h"
+#include "program_session.h"
 #include "reference_patcher.h"
-#include "sim_session.h"
 
 namespace {
 
 // What the PC says after the handshake, and the device's four answers.
 chat rom_chat(uint8_t start, const bytes& sent, uint32_t device_sum, uint8_t status_1,
               uint8_t status_2) {
-    uint32_t sum = sum_of(sent);
+    uint32_t sum = transfer_sum(sent);
     chat c;
     c.handshake()
         .x(start, start)
@@ -30,7 +30,7 @@ const std::string sending = "Sending ROM to CD64:\n";
 
 TEST(CardRomUpload, StartsTheRomOrOnlyTransfersIt) {
     for (bool transfer_only : {false, true}) {
-        sim_session sim;
+        program_session sim;
         bytes rom = native_rom(4096);
         write_file(sim.file("game.z64"), rom);
         std::vector<std::string> args{"-loadrom", sim.file("game.z64")};
@@ -42,7 +42,8 @@ TEST(CardRomUpload, StartsTheRomOrOnlyTransfersIt) {
         EXPECT_EQ(r.out, banner + waiting + sending + "00%\rDone!\n");
         EXPECT_EQ(read_file(sim.device_file("rom.bin")), rom);
         uint8_t start = transfer_only ? 'T' : 'X';
-        EXPECT_TRUE(same_wire(sim.wire(), rom_chat(start, rom, sum_of(rom), 'O', 'K').wire()));
+        EXPECT_TRUE(
+            same_wire(sim.wire(), rom_chat(start, rom, transfer_sum(rom), 'O', 'K').wire()));
         bool started =
             read_text(sim.device_file("device.log")).find("ROM started") != std::string::npos;
         EXPECT_EQ(started, !transfer_only);
@@ -50,7 +51,7 @@ TEST(CardRomUpload, StartsTheRomOrOnlyTransfersIt) {
 }
 
 TEST(CardRomUpload, AnEmptyRomSendsOnlyTheHeaderAndTheChecksum) {
-    sim_session sim;
+    program_session sim;
     write_file(sim.file("empty.z64"), {});
     program_result r = sim.run({"-loadrom", sim.file("empty.z64")});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -59,7 +60,7 @@ TEST(CardRomUpload, AnEmptyRomSendsOnlyTheHeaderAndTheChecksum) {
 }
 
 TEST(CardRomUpload, TheChecksumCoversThePatchedBytes) {
-    sim_session sim;
+    program_session sim;
     bytes rom = native_rom(8192);
     bytes ips = ips_builder().literal(0x100, {1, 2, 3, 4}).run(0x800, 300, 0xEE).build();
     bytes aps = aps_builder::for_rom(rom).literal(0x102, {9, 9}).build();
@@ -73,9 +74,10 @@ TEST(CardRomUpload, TheChecksumCoversThePatchedBytes) {
     bytes patched = rom;
     ASSERT_EQ(reference_apply(patched, ips), reference_outcome::applied);
     ASSERT_EQ(reference_apply(patched, aps), reference_outcome::applied);
-    ASSERT_NE(sum_of(patched), sum_of(rom));
+    ASSERT_NE(transfer_sum(patched), transfer_sum(rom));
     EXPECT_EQ(read_file(sim.device_file("rom.bin")), patched);
-    EXPECT_TRUE(same_wire(sim.wire(), rom_chat('X', patched, sum_of(patched), 'O', 'K').wire()));
+    EXPECT_TRUE(
+        same_wire(sim.wire(), rom_chat('X', patched, transfer_sum(patched), 'O', 'K').wire()));
 }
 
 struct verdict_case {
@@ -84,11 +86,15 @@ struct verdict_case {
     int status;
 };
 
+void PrintTo(const verdict_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CardRomVerdict : public ::testing::TestWithParam<verdict_case> {};
 
 TEST_P(CardRomVerdict, AnyOneOfTheThreeSignsIsSuccess) {
     const verdict_case& c = GetParam();
-    sim_session sim;
+    program_session sim;
     bytes rom(64, 0x20); // sums to 0x800
     write_file(sim.file("game.z64"), rom);
     sim.faults(c.faults);
@@ -101,15 +107,22 @@ TEST_P(CardRomVerdict, AnyOneOfTheThreeSignsIsSuccess) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rule, CardRomVerdict,
-    ::testing::Values(
-        verdict_case{"checksums_agree", "rom-status1 00\nrom-status2 00\n", 0},
-        verdict_case{"first_status_O", "rom-checksum-add 1\nrom-status1 4F\nrom-status2 00\n", 0},
-        verdict_case{"second_status_K", "rom-checksum-add 1\nrom-status1 00\nrom-status2 4B\n", 0},
-        verdict_case{"none", "rom-checksum-add 1\nrom-status1 4B\nrom-status2 4F\n", 1}),
+    ::testing::Values(verdict_case{.name = "checksums_agree",
+                                   .faults = "rom-status1 00\nrom-status2 00\n",
+                                   .status = 0},
+                      verdict_case{.name = "first_status_O",
+                                   .faults = "rom-checksum-add 1\nrom-status1 4F\nrom-status2 00\n",
+                                   .status = 0},
+                      verdict_case{.name = "second_status_K",
+                                   .faults = "rom-checksum-add 1\nrom-status1 00\nrom-status2 4B\n",
+                                   .status = 0},
+                      verdict_case{.name = "none",
+                                   .faults = "rom-checksum-add 1\nrom-status1 4B\nrom-status2 4F\n",
+                                   .status = 1}),
     [](const auto& info) { return info.param.name; });
 
 TEST(CardRomProgress, An8MiBRomShows512Lines) {
-    sim_session sim;
+    program_session sim;
     write_text(sim.device_file("faults"), ""); // no transcript of 8 MiB
     const int32_t length = 8 * 1024 * 1024;
     write_file(sim.file("big.z64"), native_rom(length));
@@ -137,10 +150,14 @@ struct rom_stop_case {
     int answered;
 };
 
+void PrintTo(const rom_stop_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CardRomTimeOut : public ::testing::TestWithParam<rom_stop_case> {};
 
 TEST_P(CardRomTimeOut, EndsWithTheMessageAndStatusOne) {
-    sim_session sim;
+    program_session sim;
     write_file(sim.file("game.z64"), native_rom(16));
     sim.faults("stop-after " + std::to_string(GetParam().answered) + "\n");
     program_result r = sim.run({"-loadrom", sim.file("game.z64")});
@@ -152,11 +169,12 @@ TEST_P(CardRomTimeOut, EndsWithTheMessageAndStatusOne) {
 
 // Handshake 2, start byte 1, address 4, length 4, ROM 16, checksum 2, status 2.
 INSTANTIATE_TEST_SUITE_P(EveryStep, CardRomTimeOut,
-                         ::testing::Values(rom_stop_case{"start_byte", 2},
-                                           rom_stop_case{"address", 4}, rom_stop_case{"length", 9},
-                                           rom_stop_case{"rom_bytes", 20},
-                                           rom_stop_case{"checksum", 28},
-                                           rom_stop_case{"status", 30}),
+                         ::testing::Values(rom_stop_case{.name = "start_byte", .answered = 2},
+                                           rom_stop_case{.name = "address", .answered = 4},
+                                           rom_stop_case{.name = "length", .answered = 9},
+                                           rom_stop_case{.name = "rom_bytes", .answered = 20},
+                                           rom_stop_case{.name = "checksum", .answered = 28},
+                                           rom_stop_case{.name = "status", .answered = 30}),
                          [](const auto& info) { return info.param.name; });
 
 } // namespace

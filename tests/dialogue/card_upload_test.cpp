@@ -4,16 +4,16 @@
 
 #include <cstring>
 
-#include "sim_session.h"
+#include "program_session.h"
 
 namespace {
 
 chat upload_chat(uint8_t command, int mempak, const bytes& data, uint8_t slow = 0) {
     chat c;
     c.handshake().x(command, 0x00).x(slow, 0x00);
-    if (mempak >= 0)
+    if (mempak != NO_MEMPAK_BYTE)
         c.x(static_cast<uint8_t>(mempak), 0x00);
-    uint32_t sum = sum_of(data);
+    uint32_t sum = transfer_sum(data);
     c.x(0x00, 0x01)
         .sent_word(static_cast<uint32_t>(data.size()))
         .sent_bytes(data)
@@ -27,14 +27,18 @@ struct upload_case {
     std::vector<std::string> options;
     const char* device_file;
     uint8_t command;
-    int mempak;
+    int mempak; // the header's mempak byte, or NO_MEMPAK_BYTE
 };
+
+void PrintTo(const upload_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CardUpload : public ::testing::TestWithParam<upload_case> {};
 
 TEST_P(CardUpload, SendsLengthBytesAndChecksum) {
     const upload_case& c = GetParam();
-    sim_session sim;
+    program_session sim;
     bytes content = pattern_bytes(32768, c.command);
     write_file(sim.file("in.bin"), content);
     std::vector<std::string> args = c.options;
@@ -48,20 +52,46 @@ TEST_P(CardUpload, SendsLengthBytesAndChecksum) {
     EXPECT_TRUE(same_wire(sim.wire(), upload_chat(c.command, c.mempak, content, slow).wire()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, CardUpload,
-    ::testing::Values(upload_case{"loadmem", {"-loadmem"}, "mempak1.bin", 1, 0xFF},
-                      upload_case{"loadmem4", {"-loadmem4"}, "mempak4.bin", 1, 3},
-                      upload_case{"loadeep", {"-loadeep"}, "eeprom.bin", 2, -1},
-                      upload_case{"loadsram", {"-loadsram"}, "sram.bin", 3, -1},
-                      upload_case{"loadflash", {"-loadflash"}, "sram.bin", 3, -1},
-                      upload_case{"loadboot", {"-loadboot"}, "bootemu.bin", 5, -1},
-                      upload_case{
-                          "slow_mode_changes_nothing", {"-s", "-loadeep"}, "eeprom.bin", 2, -1}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Commands, CardUpload,
+                         ::testing::Values(upload_case{.name = "loadmem",
+                                                       .options = {"-loadmem"},
+                                                       .device_file = "mempak1.bin",
+                                                       .command = CMD_LOAD_MEMPAK,
+                                                       .mempak = MEMPAK_NUMBER_NONE},
+                                           upload_case{.name = "loadmem4",
+                                                       .options = {"-loadmem4"},
+                                                       .device_file = "mempak4.bin",
+                                                       .command = CMD_LOAD_MEMPAK,
+                                                       .mempak = 3},
+                                           upload_case{.name = "loadeep",
+                                                       .options = {"-loadeep"},
+                                                       .device_file = "eeprom.bin",
+                                                       .command = CMD_LOAD_EEPROM,
+                                                       .mempak = NO_MEMPAK_BYTE},
+                                           upload_case{.name = "loadsram",
+                                                       .options = {"-loadsram"},
+                                                       .device_file = "sram.bin",
+                                                       .command = CMD_LOAD_SRAM,
+                                                       .mempak = NO_MEMPAK_BYTE},
+                                           upload_case{.name = "loadflash",
+                                                       .options = {"-loadflash"},
+                                                       .device_file = "sram.bin",
+                                                       .command = CMD_LOAD_SRAM,
+                                                       .mempak = NO_MEMPAK_BYTE},
+                                           upload_case{.name = "loadboot",
+                                                       .options = {"-loadboot"},
+                                                       .device_file = "bootemu.bin",
+                                                       .command = CMD_LOAD_BOOT,
+                                                       .mempak = NO_MEMPAK_BYTE},
+                                           upload_case{.name = "slow_mode_changes_nothing",
+                                                       .options = {"-s", "-loadeep"},
+                                                       .device_file = "eeprom.bin",
+                                                       .command = CMD_LOAD_EEPROM,
+                                                       .mempak = NO_MEMPAK_BYTE}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(CardUploadMempakImage, SendsTheDataAfterTheHeader) {
-    sim_session sim;
+    program_session sim;
     bytes pak = pattern_bytes(32768, 9);
     bytes image(4160 + pak.size(), 0xEE);
     std::memcpy(image.data(), "123-456-STD", 11);
@@ -70,20 +100,20 @@ TEST(CardUploadMempakImage, SendsTheDataAfterTheHeader) {
     program_result r = sim.run({"-loadmem2", sim.file("pak.mpk")});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(read_file(sim.device_file("mempak2.bin")), pak);
-    EXPECT_TRUE(same_wire(sim.wire(), upload_chat(1, 1, pak).wire()));
+    EXPECT_TRUE(same_wire(sim.wire(), upload_chat(CMD_LOAD_MEMPAK, 1, pak).wire()));
 }
 
 TEST(CardUploadEmptyFile, SendsLengthZeroAndAZeroChecksum) {
-    sim_session sim;
+    program_session sim;
     write_file(sim.file("empty.eep"), {});
     program_result r = sim.run({"-loadeep", sim.file("empty.eep")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner + waiting + "Sending file to CD64 ...\nDone!\n");
-    EXPECT_TRUE(same_wire(sim.wire(), upload_chat(2, -1, {}).wire()));
+    EXPECT_TRUE(same_wire(sim.wire(), upload_chat(CMD_LOAD_EEPROM, NO_MEMPAK_BYTE, {}).wire()));
 }
 
 TEST(CardUploadReadBack, ADifferentEchoCostsOneMoreRead) {
-    sim_session sim;
+    program_session sim;
     sim.faults("no-echo\n");
     bytes content = {1, 2, 3};
     write_file(sim.file("in.eep"), content);

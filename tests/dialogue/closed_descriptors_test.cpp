@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "sim_session.h"
+#include "program_session.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ class ClosedDescriptors : public ::testing::TestWithParam<closed_case> {};
 // Whichever file is opened first would take the number: here a file of the
 // simulated device's, or the dump itself.
 TEST_P(ClosedDescriptors, AreTakenByNoFile) {
-    sim_session sim;
+    program_session sim;
     run_limits limits;
     limits.closed_fds = GetParam().closed;
     program_result r = sim.run({"-dumpcart", sim.file("cart.bin")}, limits);
@@ -38,12 +38,13 @@ TEST_P(ClosedDescriptors, AreTakenByNoFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedDescriptors,
-                         ::testing::Values(closed_case{"output", {1}},
-                                           closed_case{"input_output_and_error", {0, 1, 2}}),
+                         ::testing::Values(closed_case{.name = "output", .closed = {1}},
+                                           closed_case{.name = "input_output_and_error",
+                                                       .closed = {0, 1, 2}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ClosedOutput, NeverBecomesThePortServersSocket) {
-    sim_session sim;
+    program_session sim;
     bytes eeprom = pattern_bytes(2048, 50);
     write_file(sim.device_file("eeprom.bin"), eeprom);
     write_text(sim.device_file("faults"), "");

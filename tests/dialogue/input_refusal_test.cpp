@@ -9,7 +9,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "sim_session.h"
+#include "program_session.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ struct kind_row {
 
 // Makes the input and returns the name to give cd64; empty when this
 // machine cannot (the reason in *why).
-std::string make_input(input_kind kind, const sim_session& sim, std::string* why) {
+std::string make_input(input_kind kind, const program_session& sim, std::string* why) {
     std::string path = sim.file("input");
     switch (kind) {
     case input_kind::fifo:
@@ -58,23 +58,33 @@ std::string make_input(input_kind kind, const sim_session& sim, std::string* why
 }
 
 const kind_row kinds[] = {
-    {"fifo", input_kind::fifo,
-     [](const std::string& name) { return "\n" + name + " is not a regular file!\n"; }},
-    {"zero_device", input_kind::zero_device,
-     [](const std::string& name) { return "\n" + name + " is not a regular file!\n"; }},
-    {"folder", input_kind::folder,
-     [](const std::string& name) { return "\n" + name + " is not a regular file!\n"; }},
-    {"kernel_file", input_kind::kernel_file,
-     [](const std::string& name) {
-         return "\nThe length of " + name +
-                " cannot be measured: it is not a file stored on disk!\n";
-     }},
-    {"two_gib", input_kind::two_gib,
-     [](const std::string& name) { return "\n" + name + " is too large: 2 GiB or more!\n"; }},
-    {"link_loop", input_kind::link_loop,
-     [](const std::string& name) { return "\n" + name + " is a loop of symbolic links!\n"; }},
-    {"missing", input_kind::missing,
-     [](const std::string& name) { return "\nCould not open " + name + "!\n"; }},
+    {.name = "fifo",
+     .kind = input_kind::fifo,
+     .message = [](const std::string& name) { return "\n" + name + " is not a regular file!\n"; }},
+    {.name = "zero_device",
+     .kind = input_kind::zero_device,
+     .message = [](const std::string& name) { return "\n" + name + " is not a regular file!\n"; }},
+    {.name = "folder",
+     .kind = input_kind::folder,
+     .message = [](const std::string& name) { return "\n" + name + " is not a regular file!\n"; }},
+    {.name = "kernel_file",
+     .kind = input_kind::kernel_file,
+     .message =
+         [](const std::string& name) {
+             return "\nThe length of " + name +
+                    " cannot be measured: it is not a file stored on disk!\n";
+         }},
+    {.name = "two_gib",
+     .kind = input_kind::two_gib,
+     .message =
+         [](const std::string& name) { return "\n" + name + " is too large: 2 GiB or more!\n"; }},
+    {.name = "link_loop",
+     .kind = input_kind::link_loop,
+     .message =
+         [](const std::string& name) { return "\n" + name + " is a loop of symbolic links!\n"; }},
+    {.name = "missing",
+     .kind = input_kind::missing,
+     .message = [](const std::string& name) { return "\nCould not open " + name + "!\n"; }},
 };
 
 enum class input_role { upload, rom, patch };
@@ -85,9 +95,9 @@ struct role_row {
 };
 
 const role_row roles[] = {
-    {"upload", input_role::upload},
-    {"rom", input_role::rom},
-    {"patch", input_role::patch},
+    {.name = "upload", .role = input_role::upload},
+    {.name = "rom", .role = input_role::rom},
+    {.name = "patch", .role = input_role::patch},
 };
 
 void PrintTo(const kind_row& row, std::ostream* os) {
@@ -103,7 +113,7 @@ class RefusedInput : public ::testing::TestWithParam<refusal_case> {};
 
 TEST_P(RefusedInput, IsRefusedBeforeTheDeviceHearsAByte) {
     const auto& [kind, role] = GetParam();
-    sim_session sim;
+    program_session sim;
     bytes sram = read_file(sim.device_file("sram.bin"));
     std::string why;
     std::string input = make_input(kind.kind, sim, &why);
@@ -138,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, RefusedInput,
                          });
 
 TEST(AcceptedInput, AnEmptyFileIsSentAsZeroBytes) {
-    sim_session sim;
+    program_session sim;
     write_file(sim.file("empty.sra"), {});
     program_result r = sim.run({"-loadsram", sim.file("empty.sra")});
     EXPECT_EQ(r.status, 0) << r.out << r.err;

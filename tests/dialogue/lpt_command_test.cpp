@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim_session.h"
+#include "program_session.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ const std::string lpt_banner = lpt_build().banner;
 TEST(LptRunCommands, SendOnlyTheCommandByteAndReadNothing) {
     for (auto [option, code, logged] : {std::tuple{"-runrom", 12, "ROM started"},
                                         std::tuple{"-runcart", 13, "cartridge started"}}) {
-        sim_session sim(lpt_build());
+        program_session sim(lpt_build());
         program_result r = sim.run({option, sim.file("does-not-exist")});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(r.out, lpt_banner + waiting + "Done!\n");
@@ -26,7 +26,7 @@ TEST(LptRunCommands, SendOnlyTheCommandByteAndReadNothing) {
 
 TEST(LptHandshake, TheFirstByteReadIsNeverExamined) {
     for (const char* first : {"00", "52", "57", "FF"}) {
-        sim_session sim(lpt_build());
+        program_session sim(lpt_build());
         sim.faults(std::string("handshake-first ") + first + "\n");
         program_result r = sim.run({"-runcart"});
         EXPECT_EQ(r.status, 0) << first << r.out << r.err;
@@ -37,7 +37,7 @@ TEST(LptHandshake, TheFirstByteReadIsNeverExamined) {
 }
 
 TEST(LptHandshake, StartsAgainAfterAllThreeExchangesOnAWrongSecondOrThirdByte) {
-    sim_session sim(lpt_build());
+    program_session sim(lpt_build());
     // First attempt: a wrong second byte; second: a wrong third; then the device's own.
     sim.faults("handshake-answers 00 00 57 00 52 00\n");
     program_result r = sim.run({"-runcart"});
@@ -53,7 +53,7 @@ TEST(LptHandshake, StartsAgainAfterAllThreeExchangesOnAWrongSecondOrThirdByte) {
 
 TEST(LptHeader, NamesTheMempakAnd0xFFWhenNoOptionNamedOne) {
     for (auto [option, pak_byte] : {std::pair{"-savemem3", 2}, std::pair{"-savemem", 0xFF}}) {
-        sim_session sim(lpt_build());
+        program_session sim(lpt_build());
         sim.faults("refuse\n");
         program_result r = sim.run({"-s", option, sim.file("pak.mpk")});
         EXPECT_EQ(r.status, 1);
@@ -75,11 +75,15 @@ struct stop_case {
     const char* before;               // what the dialogue printed before the time-out
 };
 
+void PrintTo(const stop_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LptTimeOut : public ::testing::TestWithParam<stop_case> {};
 
 TEST_P(LptTimeOut, EndsWithTheMessageAndStatusOne) {
     const stop_case& c = GetParam();
-    sim_session sim(lpt_build());
+    program_session sim(lpt_build());
     write_file(sim.device_file("eeprom.bin"), pattern_bytes(8));
     write_file(sim.file("up.eep"), pattern_bytes(8));
     write_file(sim.file("game.z64"), pattern_bytes(8));
@@ -101,28 +105,74 @@ TEST_P(LptTimeOut, EndsWithTheMessageAndStatusOne) {
 INSTANTIATE_TEST_SUITE_P(
     EveryStep, LptTimeOut,
     ::testing::Values(
-        stop_case{"command", {"-saveeep"}, 5, ""}, stop_case{"slow_mode_byte", {"-saveeep"}, 6, ""},
-        stop_case{"acceptance", {"-saveeep"}, 7, ""},
-        stop_case{"byte_ahead_of_the_download", {"-saveeep"}, 8, ""},
-        stop_case{"download_length", {"-saveeep"}, 10, "Receiving file from CD64 ...\n"},
-        stop_case{"download_data", {"-saveeep"}, 16, "Receiving file from CD64 ...\n"},
-        stop_case{"download_checksum", {"-saveeep"}, 21, "Receiving file from CD64 ...\n"},
-        stop_case{"upload_length", {"-loadeep"}, 10, "Sending file to CD64 ...\n"},
-        stop_case{"upload_data", {"-loadeep"}, 16, "Sending file to CD64 ...\n"},
-        stop_case{"upload_checksum", {"-loadeep"}, 20, "Sending file to CD64 ...\n"},
-        stop_case{"slow_length_echo", {"-s", "-saveeep"}, 14, "Receiving file from CD64 ...\n"},
-        stop_case{"slow_confirmation", {"-s", "-saveeep"}, 17, "Receiving file from CD64 ...\n"},
-        stop_case{"slow_data_echo", {"-s", "-saveeep"}, 19, "Receiving file from CD64 ...\n"},
-        stop_case{"rom_address", {"-loadrom"}, 7, "Sending ROM to CD64:\n"},
-        stop_case{"rom_data", {"-loadrom"}, 16, "Sending ROM to CD64:\n00%\r"},
-        stop_case{"rom_checksum", {"-loadrom"}, 23, "Sending ROM to CD64:\n00%\r"},
-        stop_case{"rom_byte_ahead_of_the_status", {"-loadrom"}, 24, "Sending ROM to CD64:\n00%\r"},
-        stop_case{"rom_status", {"-loadrom"}, 26, "Sending ROM to CD64:\n00%\r"}),
+        stop_case{.name = "command", .options = {"-saveeep"}, .answered = 5, .before = ""},
+        stop_case{.name = "slow_mode_byte", .options = {"-saveeep"}, .answered = 6, .before = ""},
+        stop_case{.name = "acceptance", .options = {"-saveeep"}, .answered = 7, .before = ""},
+        stop_case{.name = "byte_ahead_of_the_download",
+                  .options = {"-saveeep"},
+                  .answered = 8,
+                  .before = ""},
+        stop_case{.name = "download_length",
+                  .options = {"-saveeep"},
+                  .answered = 10,
+                  .before = "Receiving file from CD64 ...\n"},
+        stop_case{.name = "download_data",
+                  .options = {"-saveeep"},
+                  .answered = 16,
+                  .before = "Receiving file from CD64 ...\n"},
+        stop_case{.name = "download_checksum",
+                  .options = {"-saveeep"},
+                  .answered = 21,
+                  .before = "Receiving file from CD64 ...\n"},
+        stop_case{.name = "upload_length",
+                  .options = {"-loadeep"},
+                  .answered = 10,
+                  .before = "Sending file to CD64 ...\n"},
+        stop_case{.name = "upload_data",
+                  .options = {"-loadeep"},
+                  .answered = 16,
+                  .before = "Sending file to CD64 ...\n"},
+        stop_case{.name = "upload_checksum",
+                  .options = {"-loadeep"},
+                  .answered = 20,
+                  .before = "Sending file to CD64 ...\n"},
+        stop_case{.name = "slow_length_echo",
+                  .options = {"-s", "-saveeep"},
+                  .answered = 14,
+                  .before = "Receiving file from CD64 ...\n"},
+        stop_case{.name = "slow_confirmation",
+                  .options = {"-s", "-saveeep"},
+                  .answered = 17,
+                  .before = "Receiving file from CD64 ...\n"},
+        stop_case{.name = "slow_data_echo",
+                  .options = {"-s", "-saveeep"},
+                  .answered = 19,
+                  .before = "Receiving file from CD64 ...\n"},
+        stop_case{.name = "rom_address",
+                  .options = {"-loadrom"},
+                  .answered = 7,
+                  .before = "Sending ROM to CD64:\n"},
+        stop_case{.name = "rom_data",
+                  .options = {"-loadrom"},
+                  .answered = 16,
+                  .before = "Sending ROM to CD64:\n00%\r"},
+        stop_case{.name = "rom_checksum",
+                  .options = {"-loadrom"},
+                  .answered = 23,
+                  .before = "Sending ROM to CD64:\n00%\r"},
+        stop_case{.name = "rom_byte_ahead_of_the_status",
+                  .options = {"-loadrom"},
+                  .answered = 24,
+                  .before = "Sending ROM to CD64:\n00%\r"},
+        stop_case{.name = "rom_status",
+                  .options = {"-loadrom"},
+                  .answered = 26,
+                  .before = "Sending ROM to CD64:\n00%\r"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(LptPortOption, ACardAddressIsRefusedBeforeAnyPortOrFile) {
     for (const char* option : {"-p300", "-p310", "-p320", "-p330"}) {
-        sim_session sim(lpt_build());
+        program_session sim(lpt_build());
         bytes old_save = pattern_bytes(20);
         write_file(sim.file("game.sra"), old_save);
         program_result r = sim.run({option, "-savesram", sim.file("game.sra")});

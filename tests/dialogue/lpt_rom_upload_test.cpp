@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "patch_builders.h"
+#include "program_session.h"
 #include "reference_patcher.h"
-#include "sim_session.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ const std::string sending = "Sending ROM to CD64:\n";
 // What the PC does after the handshake, and the device's three bytes.
 lpt_chat lpt_rom_chat(uint8_t start, const bytes& sent, uint8_t lead, uint8_t status_1,
                       uint8_t status_2) {
-    uint32_t sum = sum_of(sent);
+    uint32_t sum = transfer_sum(sent);
     lpt_chat c;
     c.setup_and_handshake()
         .sent(start)
@@ -33,7 +33,7 @@ lpt_chat lpt_rom_chat(uint8_t start, const bytes& sent, uint8_t lead, uint8_t st
 
 TEST(LptRomUpload, StartsTheRomOrOnlyTransfersIt) {
     for (bool transfer_only : {false, true}) {
-        sim_session sim(lpt_build());
+        program_session sim(lpt_build());
         sim.faults("rom-lead C3\n"); // the byte ahead of the status bytes is not looked at
         bytes rom = native_rom(4096);
         write_file(sim.file("game.z64"), rom);
@@ -54,7 +54,7 @@ TEST(LptRomUpload, StartsTheRomOrOnlyTransfersIt) {
 }
 
 TEST(LptRomUpload, AnEmptyRomSendsTheHeaderAndChecksumThenReadsThreeBytes) {
-    sim_session sim(lpt_build());
+    program_session sim(lpt_build());
     write_file(sim.file("empty.z64"), {});
     program_result r = sim.run({"-loadrom", sim.file("empty.z64")});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -63,7 +63,7 @@ TEST(LptRomUpload, AnEmptyRomSendsTheHeaderAndChecksumThenReadsThreeBytes) {
 }
 
 TEST(LptRomUpload, FourPatchesApplyInOrderAndTheChecksumCoversThem) {
-    sim_session sim(lpt_build());
+    program_session sim(lpt_build());
     bytes rom = native_rom(8192);
     const std::vector<bytes> patches = {
         ips_builder().literal(0x100, {1, 2, 3, 4}).run(0x800, 300, 0xEE).build(),
@@ -82,7 +82,7 @@ TEST(LptRomUpload, FourPatchesApplyInOrderAndTheChecksumCoversThem) {
     }
     program_result r = sim.run(args);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    ASSERT_NE(sum_of(patched), sum_of(rom));
+    ASSERT_NE(transfer_sum(patched), transfer_sum(rom));
     EXPECT_EQ(read_file(sim.device_file("rom.bin")), patched);
     EXPECT_TRUE(same_cycles(sim.cycles(), lpt_rom_chat('X', patched, 0x00, 'O', 'K').wire()));
 }
@@ -94,11 +94,15 @@ struct status_case {
     int status;
 };
 
+void PrintTo(const status_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LptRomVerdict : public ::testing::TestWithParam<status_case> {};
 
 TEST_P(LptRomVerdict, RestsOnTheStatusBytesAlone) {
     const status_case& c = GetParam();
-    sim_session sim(lpt_build());
+    program_session sim(lpt_build());
     bytes rom(64, 0x20);
     write_file(sim.file("game.z64"), rom);
     sim.faults(c.faults);

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim_session.h"
+#include "program_session.h"
 
 namespace {
 
@@ -20,14 +20,18 @@ struct upload_case {
     std::vector<std::string> options;
     const char* device_file;
     uint8_t command;
-    int mempak; // -1: no mempak byte in the header
+    int mempak; // the header's mempak byte, or NO_MEMPAK_BYTE
 };
+
+void PrintTo(const upload_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LptUpload : public ::testing::TestWithParam<upload_case> {};
 
 TEST_P(LptUpload, SendsLengthBytesAndExchangesTheChecksum) {
     const upload_case& c = GetParam();
-    sim_session sim(lpt_build());
+    program_session sim(lpt_build());
     bytes content = pattern_bytes(300, c.command);
     write_file(sim.file("in.bin"), content);
     std::vector<std::string> args = c.options;
@@ -39,9 +43,9 @@ TEST_P(LptUpload, SendsLengthBytesAndExchangesTheChecksum) {
     EXPECT_EQ(read_file(sim.device_file(c.device_file)), content);
     lpt_chat expected;
     expected.setup_and_handshake().sent(c.command).sent(0);
-    if (c.mempak >= 0)
+    if (c.mempak != NO_MEMPAK_BYTE)
         expected.sent(static_cast<uint8_t>(c.mempak));
-    uint32_t sum = sum_of(content);
+    uint32_t sum = transfer_sum(content);
     expected.received(0x01)
         .sent_word(300)
         .sent_bytes(content)
@@ -54,27 +58,27 @@ INSTANTIATE_TEST_SUITE_P(Commands, LptUpload,
                          ::testing::Values(upload_case{.name = "loadmem4",
                                                        .options = {"-loadmem4"},
                                                        .device_file = "mempak4.bin",
-                                                       .command = 1,
+                                                       .command = CMD_LOAD_MEMPAK,
                                                        .mempak = 3},
                                            upload_case{.name = "loadeep",
                                                        .options = {"-loadeep"},
                                                        .device_file = "eeprom.bin",
-                                                       .command = 2,
-                                                       .mempak = -1},
+                                                       .command = CMD_LOAD_EEPROM,
+                                                       .mempak = NO_MEMPAK_BYTE},
                                            upload_case{.name = "loadflash",
                                                        .options = {"-loadflash"},
                                                        .device_file = "sram.bin",
-                                                       .command = 3,
-                                                       .mempak = -1},
+                                                       .command = CMD_LOAD_SRAM,
+                                                       .mempak = NO_MEMPAK_BYTE},
                                            upload_case{.name = "loadboot",
                                                        .options = {"-loadboot"},
                                                        .device_file = "bootemu.bin",
-                                                       .command = 5,
-                                                       .mempak = -1}),
+                                                       .command = CMD_LOAD_BOOT,
+                                                       .mempak = NO_MEMPAK_BYTE}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(LptUploadEmpty, SendsTheLengthZeroAndTheChecksumZero) {
-    sim_session sim(lpt_build());
+    program_session sim(lpt_build());
     write_file(sim.file("empty.eep"), {});
     program_result r = sim.run({"-loadeep", sim.file("empty.eep")});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -95,10 +99,14 @@ struct download_case {
     std::vector<std::string> options;
     const char* device_file;
     uint8_t command;
-    int mempak;          // -1: no mempak byte in the header
+    int mempak;          // the header's mempak byte, or NO_MEMPAK_BYTE
     bool fixed_length;   // a normal-mode mempak or SRAM save: 32,768 bytes
     const char* message; // and the progress line of a dump
 };
+
+void PrintTo(const download_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LptDownload : public ::testing::TestWithParam<download_case> {};
 
@@ -107,7 +115,7 @@ class LptDownload : public ::testing::TestWithParam<download_case> {};
 // device sends its memory padded with zeros to that size.
 TEST_P(LptDownload, NormalModeReadsTheByteAheadTheLengthTheBytesAndTheChecksum) {
     const download_case& c = GetParam();
-    sim_session sim(lpt_build());
+    program_session sim(lpt_build());
     sim.faults(odd_device_bytes);
     bytes content = pattern_bytes(300, c.command);
     write_file(sim.device_file(c.device_file), content);
@@ -124,12 +132,12 @@ TEST_P(LptDownload, NormalModeReadsTheByteAheadTheLengthTheBytesAndTheChecksum) 
 
     lpt_chat expected;
     expected.setup_and_handshake().sent(c.command).sent(0);
-    if (c.mempak >= 0)
+    if (c.mempak != NO_MEMPAK_BYTE)
         expected.sent(static_cast<uint8_t>(c.mempak));
     expected.received(0x01).received(lead).received_word(300);
     if (c.fixed_length)
         expected.received(trailer);
-    uint32_t sum = sum_of(received);
+    uint32_t sum = transfer_sum(received);
     expected.received_bytes(received)
         .exchanged(static_cast<uint8_t>(sum >> 8), 0x00)
         .exchanged(static_cast<uint8_t>(sum), 0x00);
@@ -140,50 +148,50 @@ INSTANTIATE_TEST_SUITE_P(Commands, LptDownload,
                          ::testing::Values(download_case{.name = "savemem",
                                                          .options = {"-savemem"},
                                                          .device_file = "mempak1.bin",
-                                                         .command = 8,
-                                                         .mempak = 0xFF,
+                                                         .command = CMD_SAVE_MEMPAK,
+                                                         .mempak = MEMPAK_NUMBER_NONE,
                                                          .fixed_length = true,
                                                          .message = receiving},
                                            download_case{.name = "savemem2",
                                                          .options = {"-savemem2"},
                                                          .device_file = "mempak2.bin",
-                                                         .command = 8,
+                                                         .command = CMD_SAVE_MEMPAK,
                                                          .mempak = 1,
                                                          .fixed_length = true,
                                                          .message = receiving},
                                            download_case{.name = "savesram",
                                                          .options = {"-savesram"},
                                                          .device_file = "sram.bin",
-                                                         .command = 10,
-                                                         .mempak = -1,
+                                                         .command = CMD_SAVE_SRAM,
+                                                         .mempak = NO_MEMPAK_BYTE,
                                                          .fixed_length = true,
                                                          .message = receiving},
                                            download_case{.name = "saveeep",
                                                          .options = {"-saveeep"},
                                                          .device_file = "eeprom.bin",
-                                                         .command = 9,
-                                                         .mempak = -1,
+                                                         .command = CMD_SAVE_EEPROM,
+                                                         .mempak = NO_MEMPAK_BYTE,
                                                          .fixed_length = false,
                                                          .message = receiving},
                                            download_case{.name = "saveflash",
                                                          .options = {"-saveflash"},
                                                          .device_file = "flash.bin",
-                                                         .command = 11,
-                                                         .mempak = -1,
+                                                         .command = CMD_SAVE_FLASH,
+                                                         .mempak = NO_MEMPAK_BYTE,
                                                          .fixed_length = false,
                                                          .message = receiving},
                                            download_case{
                                                .name = "dumpcart",
                                                .options = {"-dumpcart"},
                                                .device_file = "cartridge.bin",
-                                               .command = 7,
-                                               .mempak = -1,
+                                               .command = CMD_DUMP_CART,
+                                               .mempak = NO_MEMPAK_BYTE,
                                                .fixed_length = false,
                                                .message = "Dumping cart from CD64:\n00%\r"}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(LptDownloadFixedLength, ALongerMemoryIsCutTo32768Bytes) {
-    sim_session sim(lpt_build());
+    program_session sim(lpt_build());
     bytes sram = pattern_bytes(40000, 3);
     write_file(sim.device_file("sram.bin"), sram);
     program_result r = sim.run({"-savesram", sim.file("game.sra")});
@@ -198,7 +206,7 @@ TEST(LptDownloadFixedLength, ALongerMemoryIsCutTo32768Bytes) {
 
 TEST(LptDownloadSlowMode, TakesTheConfirmedLengthAndReceivesRejectedValuesAgain) {
     for (const char* option : {"-savesram", "-saveeep"}) {
-        sim_session sim(lpt_build());
+        program_session sim(lpt_build());
         bytes content = {0x11, 0x22, 0x33};
         const char* device_file = std::string(option) == "-savesram" ? "sram.bin" : "eeprom.bin";
         write_file(sim.device_file(device_file), content);
@@ -213,7 +221,7 @@ TEST(LptDownloadSlowMode, TakesTheConfirmedLengthAndReceivesRejectedValuesAgain)
         EXPECT_EQ(read_file(sim.file("save.bin")), content) << option;
 
         uint8_t code = std::string(option) == "-savesram" ? 10 : 9;
-        uint32_t sum = sum_of(content);
+        uint32_t sum = transfer_sum(content);
         lpt_chat expected;
         expected.setup_and_handshake().sent(code).sent(1).received(0x01).received(lead);
         for (uint8_t confirmation : {0x00, 0x01})
@@ -237,11 +245,15 @@ struct checksum_case {
     const char* message;
 };
 
+void PrintTo(const checksum_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LptDownloadChecksum : public ::testing::TestWithParam<checksum_case> {};
 
 TEST_P(LptDownloadChecksum, MismatchNamesTheDevicesSumFirst) {
     const checksum_case& c = GetParam();
-    sim_session sim(lpt_build());
+    program_session sim(lpt_build());
     write_file(sim.device_file("eeprom.bin"), bytes(16, 0x10)); // sums to 0x100
     sim.faults(c.fault);
     program_result r = sim.run({"-saveeep", sim.file("new.eep")});
@@ -261,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(LptDownloadProgress, ADumpOf65536BytesShowsFourSteps) {
-    sim_session sim(lpt_build());
+    program_session sim(lpt_build());
     bytes cart = pattern_bytes(65536, 7);
     write_file(sim.device_file("cartridge.bin"), cart);
     program_result r = sim.run({"-dumpcart", sim.file("cart.z64")});

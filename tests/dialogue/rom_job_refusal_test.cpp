@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "patch_builders.h"
-#include "sim_session.h"
+#include "program_session.h"
 
 namespace {
 
 class RomJobRefusal : public ::testing::TestWithParam<cd64_build> {};
 
 TEST_P(RomJobRefusal, ARomOfOddLengthOrAMissingPatchEndsTheRun) {
-    sim_session sim(GetParam());
+    program_session sim(GetParam());
     write_file(sim.file("odd.z64"), native_rom(4098));
     // The length is tested before any patch file is opened.
     program_result r = sim.run({"-loadrom", sim.file("odd.z64"), sim.file("missing.ips")});
@@ -33,12 +33,16 @@ struct patch_refusal_case {
     const char* message; // %s: the patch's name as typed
 };
 
+void PrintTo(const patch_refusal_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RomJobPatchRefusal
     : public ::testing::TestWithParam<std::tuple<cd64_build, patch_refusal_case>> {};
 
 TEST_P(RomJobPatchRefusal, EndsBeforeAnythingIsSent) {
     const auto& [build, c] = GetParam();
-    sim_session sim(build);
+    program_session sim(build);
     write_file(sim.file("game.z64"), native_rom(4096));
     write_file(sim.file("good.ips"), ips_builder().literal(0x10, {1}).build());
     write_file(sim.file("bad.pat"), c.patch);

@@ -44,7 +44,7 @@ std::vector<std::string> files_in(const std::string& dir) {
     return names;
 }
 
-bytes device_sram(const sim_session& sim, uint32_t seed, bool download_fails) {
+bytes device_sram(const program_session& sim, uint32_t seed, bool download_fails) {
     bytes sram = pattern_bytes(32768, seed);
     write_file(sim.device_file("sram.bin"), sram);
     if (download_fails)

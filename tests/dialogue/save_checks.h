@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_session.h"
+#include "program_session.h"
 
 struct file_identity {
     uint64_t inode;
@@ -29,7 +29,7 @@ std::vector<std::string> files_in(const std::string& dir);
 
 // Gives the device an SRAM of pattern_bytes(32768, seed) and returns it; a
 // download that is to fail gets a checksum one off.
-bytes device_sram(const sim_session& sim, uint32_t seed, bool download_fails);
+bytes device_sram(const program_session& sim, uint32_t seed, bool download_fails);
 
 // Lets user 65534 read and write a folder tree a root test made.
 void open_to_everyone(const std::string& dir);

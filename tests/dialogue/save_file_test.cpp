@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
+#include "program_session.h"
 #include "save_checks.h"
-#include "sim_session.h"
 
 namespace {
 
@@ -16,6 +16,10 @@ struct failure_case {
     const char* ending;  // the end of what cd64 prints
     size_t bytes_if_new; // what a target that was not there is left holding
 };
+
+void PrintTo(const failure_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // The bytes before the tenth data byte of an EEPROM save: on the card the
 // handshake 2, the header 3 and the length 4; on the parallel port the
@@ -29,7 +33,7 @@ class FailedSave : public ::testing::TestWithParam<std::tuple<cd64_build, failur
 TEST_P(FailedSave, KeepsAnExistingFileAndLeavesANewOneWithWhatCame) {
     const auto& [build, c] = GetParam();
     for (bool existed : {true, false}) {
-        sim_session sim(build);
+        program_session sim(build);
         write_file(sim.device_file("eeprom.bin"), bytes(64, 0x10)); // sums to 0x400
         sim.faults(c.fault ? c.fault : stop_after_ten_bytes(build));
         bytes old_save = pattern_bytes(100, 4);
@@ -48,13 +52,21 @@ TEST_P(FailedSave, KeepsAnExistingFileAndLeavesANewOneWithWhatCame) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryBuild, FailedSave,
-    ::testing::Combine(
-        ::testing::ValuesIn(all_builds()),
-        ::testing::Values(failure_case{"refusal", "refuse\n", "There was an error!\n", 0},
-                          failure_case{"checksum", "download-checksum-add 1\n",
-                                       "Checksum error! Expected 401, was 400\n", 64},
-                          // null: the device stops after the tenth data byte
-                          failure_case{"time_out", nullptr, "Error! Timed out!\n", 10})),
+    ::testing::Combine(::testing::ValuesIn(all_builds()),
+                       ::testing::Values(failure_case{.name = "refusal",
+                                                      .fault = "refuse\n",
+                                                      .ending = "There was an error!\n",
+                                                      .bytes_if_new = 0},
+                                         failure_case{
+                                             .name = "checksum",
+                                             .fault = "download-checksum-add 1\n",
+                                             .ending = "Checksum error! Expected 401, was 400\n",
+                                             .bytes_if_new = 64},
+                                         // null: the device stops after the tenth data byte
+                                         failure_case{.name = "time_out",
+                                                      .fault = nullptr,
+                                                      .ending = "Error! Timed out!\n",
+                                                      .bytes_if_new = 10})),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
@@ -62,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
 class SaveEveryBuild : public ::testing::TestWithParam<cd64_build> {};
 
 TEST_P(SaveEveryBuild, ASuccessfulOneReplacesTheOldFileWhole) {
-    sim_session sim(GetParam());
+    program_session sim(GetParam());
     bytes sram = pattern_bytes(32768, 5);
     write_file(sim.device_file("sram.bin"), sram);
     write_file(sim.file("game.sra"), pattern_bytes(40000, 6));
@@ -73,7 +85,7 @@ TEST_P(SaveEveryBuild, ASuccessfulOneReplacesTheOldFileWhole) {
 }
 
 TEST_P(SaveEveryBuild, AWriteFailureIsReportedAndNeverCalledDone) {
-    sim_session sim(GetParam());
+    program_session sim(GetParam());
     write_text(sim.device_file("faults"), ""); // a transcript would itself pass the limit
     write_file(sim.device_file("sram.bin"), pattern_bytes(32768, 5));
     bytes old_save = pattern_bytes(100, 4);
@@ -93,14 +105,14 @@ INSTANTIATE_TEST_SUITE_P(EveryBuild, SaveEveryBuild, ::testing::ValuesIn(all_bui
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MissingFileName, IsReportedAsNull) {
-    sim_session sim;
+    program_session sim;
     program_result r = sim.run({"-saveeep"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, banner + "\nCould not open (null)!\n");
 }
 
 TEST(UnwritableTarget, CannotBeOpened) {
-    sim_session sim;
+    program_session sim;
     std::filesystem::create_directory(sim.file("a-folder"));
     program_result r = sim.run({"-savesram", sim.file("a-folder")});
     EXPECT_EQ(r.status, 1);

@@ -11,8 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "program_session.h"
 #include "save_checks.h"
-#include "sim_session.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ std::string wait_for_temporary(const std::string& dir, off_t size, const backgro
 }
 
 struct save_folders {
-    sim_session sim;
+    program_session sim;
     std::string box = sim.file("box");
     std::string tmp = sim.file("tmp");
     std::string target = box + "/game.sra";
@@ -96,18 +96,20 @@ TEST_P(InterruptedSave, LeavesNoTemporaryAndNoHalfFile) {
     EXPECT_EQ(files_in(f.tmp), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, InterruptedSave,
-                         ::testing::Values(interrupt_case{"SIGINT_existing", SIGINT, true},
-                                           interrupt_case{"SIGINT_new", SIGINT, false},
-                                           interrupt_case{"SIGTERM_existing", SIGTERM, true},
-                                           interrupt_case{"SIGTERM_new", SIGTERM, false},
-                                           interrupt_case{"SIGHUP_existing", SIGHUP, true},
-                                           interrupt_case{"SIGHUP_new", SIGHUP, false},
-                                           interrupt_case{"SIGQUIT_existing", SIGQUIT, true},
-                                           interrupt_case{"SIGQUIT_new", SIGQUIT, false},
-                                           interrupt_case{"SIGPIPE_existing", SIGPIPE, true},
-                                           interrupt_case{"SIGPIPE_new", SIGPIPE, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, InterruptedSave,
+    ::testing::Values(
+        interrupt_case{.name = "SIGINT_existing", .number = SIGINT, .target_existed = true},
+        interrupt_case{.name = "SIGINT_new", .number = SIGINT, .target_existed = false},
+        interrupt_case{.name = "SIGTERM_existing", .number = SIGTERM, .target_existed = true},
+        interrupt_case{.name = "SIGTERM_new", .number = SIGTERM, .target_existed = false},
+        interrupt_case{.name = "SIGHUP_existing", .number = SIGHUP, .target_existed = true},
+        interrupt_case{.name = "SIGHUP_new", .number = SIGHUP, .target_existed = false},
+        interrupt_case{.name = "SIGQUIT_existing", .number = SIGQUIT, .target_existed = true},
+        interrupt_case{.name = "SIGQUIT_new", .number = SIGQUIT, .target_existed = false},
+        interrupt_case{.name = "SIGPIPE_existing", .number = SIGPIPE, .target_existed = true},
+        interrupt_case{.name = "SIGPIPE_new", .number = SIGPIPE, .target_existed = false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Written in place at the end, a hard-linked file is untouched before then.
 TEST(InterruptedSave, LeavesAFileThatWouldBeWrittenInPlaceUntouched) {
@@ -189,9 +191,10 @@ TEST_P(FileSizeLimit, IsAWriteErrorNotADeath) {
     EXPECT_EQ(files_in(f.tmp), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, FileSizeLimit,
-                         ::testing::Values(size_limit_case{"existing_file", true},
-                                           size_limit_case{"new_file", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Targets, FileSizeLimit,
+    ::testing::Values(size_limit_case{.name = "existing_file", .target_existed = true},
+                      size_limit_case{.name = "new_file", .target_existed = false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

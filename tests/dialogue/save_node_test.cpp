@@ -14,8 +14,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "program_session.h"
 #include "save_checks.h"
-#include "sim_session.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ class NodeTarget : public ::testing::TestWithParam<node_case> {};
 
 TEST_P(NodeTarget, IsWrittenAsItIsAndStaysWhatItWas) {
     const node_case& c = GetParam();
-    sim_session sim;
+    program_session sim;
     write_file(sim.device_file("eeprom.bin"), pattern_bytes(EEPROM_BYTES, 30));
     std::string node = sim.file("node"), why;
     if (!make_node(c.kind, node, &why))
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FifoTarget, WithAReaderIsWrittenThrough) {
-    sim_session sim;
+    program_session sim;
     bytes eeprom = pattern_bytes(EEPROM_BYTES, 31);
     write_file(sim.device_file("eeprom.bin"), eeprom);
     std::string fifo = sim.file("pipe");
@@ -157,7 +157,7 @@ TEST(FifoTarget, WithAReaderIsWrittenThrough) {
 // A link to the program's own standard output writes the save there, as a
 // shell's redirection would, and leaves the link a link.
 TEST(LinkTarget, ToStandardOutputWritesTheBytesThere) {
-    sim_session sim;
+    program_session sim;
     bytes eeprom = pattern_bytes(EEPROM_BYTES, 32);
     write_file(sim.device_file("eeprom.bin"), eeprom);
     std::string link = sim.file("out");
@@ -183,7 +183,7 @@ TEST(TerminalTarget, IsWrittenThrough) {
     cfmakeraw(&raw);
     ASSERT_EQ(tcsetattr(held, TCSANOW, &raw), 0);
 
-    sim_session sim;
+    program_session sim;
     bytes eeprom = pattern_bytes(EEPROM_BYTES, 33);
     write_file(sim.device_file("eeprom.bin"), eeprom);
     program_result r = sim.run({"-saveeep", terminal});
@@ -206,7 +206,7 @@ TEST(TerminalTarget, IsWrittenThrough) {
 TEST(LinkTarget, ADanglingChainCreatesTheFileAtItsEnd) {
     for (bool succeeds : {true, false}) {
         SCOPED_TRACE(succeeds ? "successful download" : "checksum error");
-        sim_session sim;
+        program_session sim;
         bytes sram = device_sram(sim, 34, !succeeds);
         std::string work = sim.file("");
         fs::create_directory(work + "box");
@@ -233,7 +233,7 @@ TEST(LinkTarget, ADanglingChainCreatesTheFileAtItsEnd) {
 TEST(LinkTarget, ADanglingLinkAnotherUserLeftInASharedFolderIsNotFollowed) {
     if (getuid() != 0)
         GTEST_SKIP() << "needs root to leave a link owned by another user";
-    sim_session sim;
+    program_session sim;
     std::string shared = sim.file("shared"), victim = sim.file("victim.sra");
     fs::create_directory(shared);
     fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
@@ -264,7 +264,7 @@ void PrintTo(const loop_case& c, std::ostream* os) {
 class LinkLoop : public ::testing::TestWithParam<loop_case> {};
 
 TEST_P(LinkLoop, IsRefusedBeforeTheDeviceAndCreatesNothing) {
-    sim_session sim;
+    program_session sim;
     std::vector<std::string> expected_names{"device"};
     for (const auto& [name, points_to] : GetParam().links) {
         fs::create_symlink(points_to, sim.file(name));
@@ -282,15 +282,16 @@ TEST_P(LinkLoop, IsRefusedBeforeTheDeviceAndCreatesNothing) {
     EXPECT_TRUE(sim.wire().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Loops, LinkLoop,
-                         ::testing::Values(loop_case{"to_itself", {{"self", "self"}}},
-                                           loop_case{"through_another", {{"a", "b"}, {"b", "a"}}},
-                                           loop_case{"at_the_end_of_a_chain",
-                                                     {{"c", "d"}, {"d", "e"}, {"e", "d"}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Loops, LinkLoop,
+    ::testing::Values(loop_case{.name = "to_itself", .links = {{"self", "self"}}},
+                      loop_case{.name = "through_another", .links = {{"a", "b"}, {"b", "a"}}},
+                      loop_case{.name = "at_the_end_of_a_chain",
+                                .links = {{"c", "d"}, {"d", "e"}, {"e", "d"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NewTarget, TheLongestNameAFolderTakesIsSaved) {
-    sim_session sim;
+    program_session sim;
     bytes sram = pattern_bytes(32768, 35);
     write_file(sim.device_file("sram.bin"), sram);
     std::string name(LONGEST_NAME - 4, 'n');
@@ -303,7 +304,7 @@ TEST(NewTarget, TheLongestNameAFolderTakesIsSaved) {
 }
 
 TEST(NewTarget, InAFolderThatIsNotThereCannotBeOpened) {
-    sim_session sim;
+    program_session sim;
     std::string target = sim.file("no-such-folder/game.sra");
     program_result r = sim.run({"-savesram", target});
     EXPECT_EQ(r.status, 1);

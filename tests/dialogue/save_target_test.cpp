@@ -16,8 +16,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "program_session.h"
 #include "save_checks.h"
-#include "sim_session.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ TEST_P(RegularTarget, KeepsWhatTheFileIsAndChangesNothingOnFailure) {
 
     for (bool succeeds : {true, false}) {
         SCOPED_TRACE(succeeds ? "successful download" : "checksum error");
-        sim_session sim;
+        program_session sim;
         bytes sram = device_sram(sim, 21, !succeeds);
         std::string work = sim.file(""), box = work + "box", tmp = work + "tmp";
         fs::create_directory(box);
@@ -158,7 +158,7 @@ TEST_P(RegularTarget, KeepsWhatTheFileIsAndChangesNothingOnFailure) {
         } else {
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, banner + waiting + "Receiving file from CD64 ...\n" +
-                                 checksum_error(sum_of(sram) + 1, sum_of(sram)));
+                                 checksum_error(transfer_sum(sram) + 1, transfer_sum(sram)));
             EXPECT_EQ(read_file(file), old_save);
             EXPECT_EQ(after, before);
         }
@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NoTemporaryFolder, RefusesTheSaveBeforeTheDevice) {
     if (getuid() != 0)
         GTEST_SKIP() << "needs root to make a folder immutable";
-    sim_session sim;
+    program_session sim;
     std::string box = sim.file("box"), file = box + "/game.sra";
     fs::create_directory(box);
     bytes old_save = pattern_bytes(1000, 25);
@@ -233,7 +233,7 @@ TEST(NoTemporaryFolder, RefusesTheSaveBeforeTheDevice) {
 TEST(FullDisk, LeavesTheFileAsItWasAndKeepsTheBytesReceived) {
     if (getuid() != 0)
         GTEST_SKIP() << "needs root to mount a small file system";
-    sim_session sim;
+    program_session sim;
     bytes sram = pattern_bytes(32768, 23);
     write_file(sim.device_file("sram.bin"), sram);
     std::string small = sim.file("small"), tmp = sim.file("tmp"), report = sim.file("report");

@@ -19,8 +19,9 @@ TEST(ShortUpload, StopsAtTheLastByteReadWithAMessage) {
     std::rewind(job.data_file);
     job.data_length = 10; // as measured before the file shrank
     job.data_file_name = "short.eep";
-    // handshake, command, slow mode, acceptance, the four length echoes
-    card.data_answers = {'R', 'W', 0, 0, 1, 0, 0, 0, 10};
+    // handshake, command, slow mode, acceptance, the four length echoes, and
+    // the answers to the three bytes sent, which the PC does not look at
+    card.data_answers = {'R', 'W', 0, 0, 1, 0, 0, 0, 10, 0, 0, 0};
 
     ::testing::internal::CaptureStdout();
     int result = card_dialogue();

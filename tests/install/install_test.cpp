@@ -47,20 +47,33 @@ struct expected_entry {
 
 std::vector<expected_entry> expected_entries() {
     std::vector<expected_entry> entries = {
-        {bin_dir + "/cd64", entry_kind::program, "cd64 " CD64_VERSION " (Comms Link card)\n"},
-        {bin_dir + "/cd64-lpt", entry_kind::program, "cd64-lpt " CD64_VERSION " (parallel port)\n"},
-        {bin_dir + "/cd64-sim", entry_kind::program,
-         "cd64-sim " CD64_VERSION " (simulated CD64, Comms Link card and parallel port)\n"},
-        {man1_dir + "/cd64.1", entry_kind::data, CD64_MAN_BUILD_DIR "/cd64.1"},
+        {.path = bin_dir + "/cd64",
+         .kind = entry_kind::program,
+         .expected = "cd64 " CD64_VERSION " (Comms Link card)\n"},
+        {.path = bin_dir + "/cd64-lpt",
+         .kind = entry_kind::program,
+         .expected = "cd64-lpt " CD64_VERSION " (parallel port)\n"},
+        {.path = bin_dir + "/cd64-sim",
+         .kind = entry_kind::program,
+         .expected =
+             "cd64-sim " CD64_VERSION " (simulated CD64, Comms Link card and parallel port)\n"},
+        {.path = man1_dir + "/cd64.1",
+         .kind = entry_kind::data,
+         .expected = CD64_MAN_BUILD_DIR "/cd64.1"},
         // Relative, so that it holds in a staged tree and wherever the tree is moved.
-        {man1_dir + "/cd64-lpt.1", entry_kind::symlink, "cd64.1"},
-        {man1_dir + "/cd64-sim.1", entry_kind::data, CD64_MAN_BUILD_DIR "/cd64-sim.1"},
-        {doc_dir + "/README.md", entry_kind::data, CD64_SOURCE_DIR "/README.md"},
+        {.path = man1_dir + "/cd64-lpt.1", .kind = entry_kind::symlink, .expected = "cd64.1"},
+        {.path = man1_dir + "/cd64-sim.1",
+         .kind = entry_kind::data,
+         .expected = CD64_MAN_BUILD_DIR "/cd64-sim.1"},
+        {.path = doc_dir + "/README.md",
+         .kind = entry_kind::data,
+         .expected = CD64_SOURCE_DIR "/README.md"},
     };
     for (const fs::directory_entry& doc : fs::directory_iterator(CD64_SOURCE_DIR "/docs"))
         if (doc.path().extension() == ".md")
-            entries.push_back({doc_dir + "/docs/" + doc.path().filename().string(),
-                               entry_kind::data, doc.path().string()});
+            entries.push_back({.path = doc_dir + "/docs/" + doc.path().filename().string(),
+                               .kind = entry_kind::data,
+                               .expected = doc.path().string()});
     return entries;
 }
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "job/data_file.h"
@@ -20,6 +20,10 @@ struct header_case {
     int32_t data_length;
     long position;
 };
+
+void PrintTo(const header_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MempakHeader : public ::testing::TestWithParam<header_case> {};
 
@@ -49,17 +53,52 @@ TEST_P(MempakHeader, IsSkippedOnlyWhenTheWholeMarkIsThere) {
 }
 
 const std::string mark = "123-456-STD";
+constexpr size_t HEADER_BYTES = 4160; // the mark at its start
+constexpr size_t PAK_BYTES = 32768;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MempakHeader,
-    ::testing::Values(header_case{"with_header", mark, 4160 + 32768, 0, 32768, 4160},
-                      header_case{"header_only", mark, 4160, 0, 0, 4160},
-                      header_case{"plain", "", 32768, 0, 32768, 0},
-                      header_case{"mark_in_other_case", "123-456-std", 4160 + 32768, 0,
-                                  4160 + 32768, 0},
-                      header_case{"shorter_than_the_mark", mark.substr(0, 10), 10, 0, 10, 0},
-                      header_case{"empty", "", 0, 0, 0, 0},
-                      header_case{"mark_but_short", mark, 4159, 1, 0, 0}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, MempakHeader,
+                         ::testing::Values(header_case{.name = "with_header",
+                                                       .first_bytes = mark,
+                                                       .size = HEADER_BYTES + PAK_BYTES,
+                                                       .result = 0,
+                                                       .data_length = PAK_BYTES,
+                                                       .position = HEADER_BYTES},
+                                           header_case{.name = "header_only",
+                                                       .first_bytes = mark,
+                                                       .size = HEADER_BYTES,
+                                                       .result = 0,
+                                                       .data_length = 0,
+                                                       .position = HEADER_BYTES},
+                                           header_case{.name = "plain",
+                                                       .first_bytes = "",
+                                                       .size = PAK_BYTES,
+                                                       .result = 0,
+                                                       .data_length = PAK_BYTES,
+                                                       .position = 0},
+                                           header_case{.name = "mark_in_other_case",
+                                                       .first_bytes = "123-456-std",
+                                                       .size = HEADER_BYTES + PAK_BYTES,
+                                                       .result = 0,
+                                                       .data_length = HEADER_BYTES + PAK_BYTES,
+                                                       .position = 0},
+                                           header_case{.name = "shorter_than_the_mark",
+                                                       .first_bytes = mark.substr(0, 10),
+                                                       .size = 10,
+                                                       .result = 0,
+                                                       .data_length = 10,
+                                                       .position = 0},
+                                           header_case{.name = "empty",
+                                                       .first_bytes = "",
+                                                       .size = 0,
+                                                       .result = 0,
+                                                       .data_length = 0,
+                                                       .position = 0},
+                                           header_case{.name = "mark_but_short",
+                                                       .first_bytes = mark,
+                                                       .size = HEADER_BYTES - 1,
+                                                       .result = 1,
+                                                       .data_length = 0,
+                                                       .position = 0}),
+                         [](const auto& info) { return info.param.name; });
 
 } // namespace

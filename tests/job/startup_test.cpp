@@ -37,6 +37,10 @@ struct early_end_case {
     std::string out;
 };
 
+void PrintTo(const early_end_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class EarlyEnd : public ::testing::TestWithParam<std::tuple<cd64_build, early_end_case>> {};
 
 // The same in every build: only the banner tells them apart.
@@ -60,13 +64,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::ValuesIn(all_builds()),
         ::testing::Values(
-            early_end_case{"no_arguments", {}, usage},
-            early_end_case{"no_command", {"-p320", "-s"}, "\nNo command given!\n"},
-            early_end_case{"file_but_no_command", {"FILE"}, "\nNo command given!\n"},
-            early_end_case{"invalid_switch", {"-savesram", "-x", "FILE"}, "\nInvalid switch: -x\n"},
-            // A port option stands in the table of every build, refused or not later on.
+            early_end_case{.name = "no_arguments", .args = {}, .out = usage},
             early_end_case{
-                "invalid_after_a_port", {"-p330", "-P330", "FILE"}, "\nInvalid switch: -P330\n"})),
+                .name = "no_command", .args = {"-p320", "-s"}, .out = "\nNo command given!\n"},
+            early_end_case{
+                .name = "file_but_no_command", .args = {"FILE"}, .out = "\nNo command given!\n"},
+            early_end_case{.name = "invalid_switch",
+                           .args = {"-savesram", "-x", "FILE"},
+                           .out = "\nInvalid switch: -x\n"},
+            // A port option stands in the table of every build, refused or not later on.
+            early_end_case{.name = "invalid_after_a_port",
+                           .args = {"-p330", "-P330", "FILE"},
+                           .out = "\nInvalid switch: -P330\n"})),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });

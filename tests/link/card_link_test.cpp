@@ -29,11 +29,16 @@ void call(routine r) {
 }
 
 struct wait_case {
+    const char* name;
     routine r;
     uint64_t done_on_read; // 0: the card never reports done
     bool completes;
     uint64_t status_reads; // made in all, whether it completes or times out
 };
+
+void PrintTo(const wait_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CardLinkTimedWait : public ::testing::TestWithParam<wait_case> {};
 
@@ -42,6 +47,7 @@ TEST_P(CardLinkTimedWait, AcceptsDoneOnlyWithinItsCountOfReads) {
     install_fake_card();
     card.done_on_read = c.done_on_read;
     if (c.completes) {
+        card.data_answers = {0x5A}; // the echo of the byte sent, or the exchange's answer
         call(c.r);
         EXPECT_EQ(card.status_reads, c.status_reads);
         return;
@@ -59,16 +65,50 @@ TEST_P(CardLinkTimedWait, AcceptsDoneOnlyWithinItsCountOfReads) {
                                   ", data reads 0\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bounds, CardLinkTimedWait,
-    ::testing::Values(wait_case{routine::send_byte, 1, true, 1},
-                      wait_case{routine::send_byte, 7999999, true, 7999999},
-                      wait_case{routine::send_byte, 8000000, true, 8000000},
-                      wait_case{routine::send_byte, 8000001, false, 8000001},
-                      wait_case{routine::send_byte, 0, false, 8000001},
-                      wait_case{routine::exchange_byte, 7999999, true, 7999999},
-                      wait_case{routine::exchange_byte, 8000000, false, 8000000},
-                      wait_case{routine::exchange_byte, 0, false, 8000000}));
+constexpr uint64_t never = 0;
+
+INSTANTIATE_TEST_SUITE_P(Bounds, CardLinkTimedWait,
+                         ::testing::Values(wait_case{.name = "send_done_on_read_1",
+                                                     .r = routine::send_byte,
+                                                     .done_on_read = 1,
+                                                     .completes = true,
+                                                     .status_reads = 1},
+                                           wait_case{.name = "send_done_on_read_7999999",
+                                                     .r = routine::send_byte,
+                                                     .done_on_read = 7999999,
+                                                     .completes = true,
+                                                     .status_reads = 7999999},
+                                           wait_case{.name = "send_done_on_read_8000000",
+                                                     .r = routine::send_byte,
+                                                     .done_on_read = 8000000,
+                                                     .completes = true,
+                                                     .status_reads = 8000000},
+                                           wait_case{.name = "send_done_on_read_8000001",
+                                                     .r = routine::send_byte,
+                                                     .done_on_read = 8000001,
+                                                     .completes = false,
+                                                     .status_reads = 8000001},
+                                           wait_case{.name = "send_never_done",
+                                                     .r = routine::send_byte,
+                                                     .done_on_read = never,
+                                                     .completes = false,
+                                                     .status_reads = 8000001},
+                                           wait_case{.name = "exchange_done_on_read_7999999",
+                                                     .r = routine::exchange_byte,
+                                                     .done_on_read = 7999999,
+                                                     .completes = true,
+                                                     .status_reads = 7999999},
+                                           wait_case{.name = "exchange_done_on_read_8000000",
+                                                     .r = routine::exchange_byte,
+                                                     .done_on_read = 8000000,
+                                                     .completes = false,
+                                                     .status_reads = 8000000},
+                                           wait_case{.name = "exchange_never_done",
+                                                     .r = routine::exchange_byte,
+                                                     .done_on_read = never,
+                                                     .completes = false,
+                                                     .status_reads = 8000000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CardLinkStatus, OnlyBitZeroCounts) {
     install_fake_card();
@@ -94,6 +134,7 @@ TEST(CardLinkSendByte, ReadsBackOnceWhenTheEchoMatchesTwiceWhenItDiffers) {
 
 TEST(CardLinkWords, TravelMostSignificantByteFirst) {
     install_fake_card();
+    card.data_answers = {0xB4, 0x00, 0x00, 0x00}; // each byte echoed
     card_send_word(0xB4000000);
     EXPECT_EQ(card.data_written, (std::vector<uint8_t>{0xB4, 0x00, 0x00, 0x00}));
 

@@ -42,6 +42,10 @@ struct setup_case {
     uint8_t ecr_written;
 };
 
+void PrintTo(const setup_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LptSetup : public ::testing::TestWithParam<setup_case> {};
 
 TEST_P(LptSetup, PutsThePortInByteModeThenStrobesFFOut) {
@@ -69,6 +73,10 @@ struct cycle_case {
     std::vector<port_access> accesses;
     uint8_t result;
 };
+
+void PrintTo(const cycle_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LptByteRoutine : public ::testing::TestWithParam<cycle_case> {};
 
@@ -129,6 +137,10 @@ struct wait_case {
     uint32_t status_reads; // made in all, whether it completes or times out
 };
 
+void PrintTo(const wait_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LptTimedWait : public ::testing::TestWithParam<wait_case> {};
 
 TEST_P(LptTimedWait, AcceptsReadyOnlyWithinItsCountOfReadsAndSendsNothingAfter) {
@@ -159,24 +171,58 @@ TEST_P(LptTimedWait, AcceptsReadyOnlyWithinItsCountOfReadsAndSendsNothingAfter) 
 
 constexpr uint64_t never = 0;
 
-INSTANTIATE_TEST_SUITE_P(
-    Bounds, LptTimedWait,
-    ::testing::Values(
-        wait_case{"send_ready_on_read_1", timed_routine::send_byte, 1, true, 1},
-        wait_case{"send_ready_on_read_7999999", timed_routine::send_byte, 7999999, true, 7999999},
-        wait_case{"send_ready_on_read_8000000", timed_routine::send_byte, 8000000, false, 8000000},
-        wait_case{"send_never_ready", timed_routine::send_byte, never, false, 8000000},
-        wait_case{"exchange_ready_on_read_7999999", timed_routine::exchange_byte, 7999999, true,
-                  7999999},
-        wait_case{"exchange_ready_on_read_8000000", timed_routine::exchange_byte, 8000000, false,
-                  8000000},
-        wait_case{"exchange_never_ready", timed_routine::exchange_byte, never, false, 8000000},
-        wait_case{"receive_ready_on_read_8000000", timed_routine::receive_byte, 8000000, true,
-                  8000000},
-        wait_case{"receive_ready_on_read_8000001", timed_routine::receive_byte, 8000001, false,
-                  8000001},
-        wait_case{"receive_never_ready", timed_routine::receive_byte, never, false, 8000001}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Bounds, LptTimedWait,
+                         ::testing::Values(wait_case{.name = "send_ready_on_read_1",
+                                                     .routine = timed_routine::send_byte,
+                                                     .ready_on_read = 1,
+                                                     .completes = true,
+                                                     .status_reads = 1},
+                                           wait_case{.name = "send_ready_on_read_7999999",
+                                                     .routine = timed_routine::send_byte,
+                                                     .ready_on_read = 7999999,
+                                                     .completes = true,
+                                                     .status_reads = 7999999},
+                                           wait_case{.name = "send_ready_on_read_8000000",
+                                                     .routine = timed_routine::send_byte,
+                                                     .ready_on_read = 8000000,
+                                                     .completes = false,
+                                                     .status_reads = 8000000},
+                                           wait_case{.name = "send_never_ready",
+                                                     .routine = timed_routine::send_byte,
+                                                     .ready_on_read = never,
+                                                     .completes = false,
+                                                     .status_reads = 8000000},
+                                           wait_case{.name = "exchange_ready_on_read_7999999",
+                                                     .routine = timed_routine::exchange_byte,
+                                                     .ready_on_read = 7999999,
+                                                     .completes = true,
+                                                     .status_reads = 7999999},
+                                           wait_case{.name = "exchange_ready_on_read_8000000",
+                                                     .routine = timed_routine::exchange_byte,
+                                                     .ready_on_read = 8000000,
+                                                     .completes = false,
+                                                     .status_reads = 8000000},
+                                           wait_case{.name = "exchange_never_ready",
+                                                     .routine = timed_routine::exchange_byte,
+                                                     .ready_on_read = never,
+                                                     .completes = false,
+                                                     .status_reads = 8000000},
+                                           wait_case{.name = "receive_ready_on_read_8000000",
+                                                     .routine = timed_routine::receive_byte,
+                                                     .ready_on_read = 8000000,
+                                                     .completes = true,
+                                                     .status_reads = 8000000},
+                                           wait_case{.name = "receive_ready_on_read_8000001",
+                                                     .routine = timed_routine::receive_byte,
+                                                     .ready_on_read = 8000001,
+                                                     .completes = false,
+                                                     .status_reads = 8000001},
+                                           wait_case{.name = "receive_never_ready",
+                                                     .routine = timed_routine::receive_byte,
+                                                     .ready_on_read = never,
+                                                     .completes = false,
+                                                     .status_reads = 8000001}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(LptStatus, OnlyBitSevenCounts) {
     install_fake_parallel_port();

@@ -7,11 +7,11 @@
 
 namespace {
 
-class aps_records : public patch_test {};
+class ApsRecords : public PatchTest {};
 
 const byte_vector rom_1k = native_rom(0x400);
 
-TEST_F(aps_records, become_entries_with_runs_read_value_first_and_empty_runs_left_out) {
+TEST_F(ApsRecords, BecomeEntriesWithRunsReadValueFirstAndEmptyRunsLeftOut) {
     take_in(rom_1k, aps_builder::for_rom(rom_1k)
                         .literal(0x10, {1, 2})
                         .run(0x20, 3, 0x77)
@@ -23,7 +23,7 @@ TEST_F(aps_records, become_entries_with_runs_read_value_first_and_empty_runs_lef
               (std::vector<entry_view>{{0x10, {1, 2}}, {0x20, {0x77, 0x77, 0x77}}, {0x40, {9}}}));
 }
 
-TEST_F(aps_records, hold_up_to_255_bytes) {
+TEST_F(ApsRecords, HoldUpTo255Bytes) {
     byte_vector big(0xFF);
     for (size_t i = 0; i < big.size(); ++i)
         big[i] = uint8_t(i * 3);
@@ -32,7 +32,7 @@ TEST_F(aps_records, hold_up_to_255_bytes) {
     EXPECT_EQ(table_of(0), (std::vector<entry_view>{{0, big}, {0x100, byte_vector(0xFF, 0xC3)}}));
 }
 
-TEST_F(aps_records, end_at_an_offset_beyond_the_rom_and_an_offset_at_its_end_is_loaded) {
+TEST_F(ApsRecords, EndAtAnOffsetBeyondTheRomAndAnOffsetAtItsEndIsLoaded) {
     // What follows the record that ends the list is never read, not even a
     // record cut short.
     byte_vector patch = aps_builder::for_rom(rom_1k)
@@ -50,7 +50,7 @@ TEST_F(aps_records, end_at_an_offset_beyond_the_rom_and_an_offset_at_its_end_is_
     EXPECT_EQ(stream(rom_1k), expected);
 }
 
-TEST_F(aps_records, with_the_top_bit_set_are_loaded_and_never_applied) {
+TEST_F(ApsRecords, WithTheTopBitSetAreLoadedAndNeverApplied) {
     // As signed numbers these lie below any length, so they do not end the
     // list; 0xFFFFFFF0 + 32 wraps past 0xFFFFFFFF.
     byte_vector patch = aps_builder::for_rom(rom_1k)
@@ -67,14 +67,14 @@ TEST_F(aps_records, with_the_top_bit_set_are_loaded_and_never_applied) {
     EXPECT_EQ(stream(rom_1k), expected);
 }
 
-TEST_F(aps_records, of_a_file_that_ends_with_its_header_are_none) {
+TEST_F(ApsRecords, OfAFileThatEndsWithItsHeaderAreNone) {
     take_in(rom_1k, aps_builder::for_rom(rom_1k).build());
     load_all_patches();
     EXPECT_EQ(job.patch_slots[0].entry_count, 0);
     EXPECT_EQ(stream(rom_1k), rom_1k);
 }
 
-TEST_F(aps_records, are_refused_when_the_file_ends_inside_one) {
+TEST_F(ApsRecords, AreRefusedWhenTheFileEndsInsideOne) {
     // Records: a literal at bytes 78 to 84, a run at 85 to 91.
     const byte_vector whole =
         aps_builder::for_rom(rom_1k).literal(0x10, {1, 2}).run(0x20, 4, 7).build();
@@ -88,7 +88,7 @@ TEST_F(aps_records, are_refused_when_the_file_ends_inside_one) {
     }
 }
 
-TEST_F(aps_records, end_where_no_whole_offset_is_left) {
+TEST_F(ApsRecords, EndWhereNoWholeOffsetIsLeft) {
     const byte_vector whole = aps_builder::for_rom(rom_1k).literal(0x10, {1, 2}).build();
     for (size_t extra : {0, 1, 2, 3}) {
         SCOPED_TRACE(extra);

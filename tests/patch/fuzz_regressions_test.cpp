@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(fuzz_regressions, every_kept_input_is_refused_or_patched_as_the_reference_patches_it) {
+TEST(FuzzRegressions, EveryKeptInputIsRefusedOrPatchedAsTheReferencePatchesIt) {
     std::vector<std::filesystem::path> inputs;
     for (const auto& entry : std::filesystem::directory_iterator(CD64_FUZZ_REGRESSIONS))
         if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')

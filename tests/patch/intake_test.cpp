@@ -9,7 +9,7 @@
 
 namespace {
 
-class intake : public patch_test {
+class Intake : public PatchTest {
   protected:
     // Held as lvalues: GCC 12 warns falsely (-Wrestrict) on "text" + a temporary string.
     const std::string& patch_name() {
@@ -26,15 +26,15 @@ struct swap_case {
     byte_vector after;
 };
 
-TEST(swap_byte_pairs_test, exchanges_each_pair_and_leaves_an_odd_last_byte) {
+TEST(SwapBytePairsTest, ExchangesEachPairAndLeavesAnOddLastByte) {
     const swap_case cases[] = {
-        {{}, 0, {}},
-        {{1}, 1, {1}},
-        {{1, 2}, 2, {2, 1}},
-        {{1, 2, 3}, 3, {2, 1, 3}},
-        {{1, 2, 3, 4, 5, 6, 7, 8}, 8, {2, 1, 4, 3, 6, 5, 8, 7}},
-        {{1, 2, 3, 4}, 2, {2, 1, 3, 4}}, // bytes past the length stay
-        {{1, 2, 3, 4}, 0, {1, 2, 3, 4}},
+        {.before = {}, .length = 0, .after = {}},
+        {.before = {1}, .length = 1, .after = {1}},
+        {.before = {1, 2}, .length = 2, .after = {2, 1}},
+        {.before = {1, 2, 3}, .length = 3, .after = {2, 1, 3}},
+        {.before = {1, 2, 3, 4, 5, 6, 7, 8}, .length = 8, .after = {2, 1, 4, 3, 6, 5, 8, 7}},
+        {.before = {1, 2, 3, 4}, .length = 2, .after = {2, 1, 3, 4}}, // bytes past the length stay
+        {.before = {1, 2, 3, 4}, .length = 0, .after = {1, 2, 3, 4}},
     };
     for (const swap_case& c : cases) {
         byte_vector bytes = c.before;
@@ -43,14 +43,14 @@ TEST(swap_byte_pairs_test, exchanges_each_pair_and_leaves_an_odd_last_byte) {
     }
 }
 
-TEST_F(intake, tells_the_kind_from_the_first_five_bytes) {
+TEST_F(Intake, TellsTheKindFromTheFirstFiveBytes) {
     const struct {
         byte_vector content;
         uint8_t kind;
     } cases[] = {
-        {{'P', 'A', 'T', 'C', 'H'}, PATCH_IPS},
-        {ips_builder().literal(3, {1}).build(), PATCH_IPS},
-        {{'A', 'P', 'S', '1', '0', 9, 9}, PATCH_APS},
+        {.content = {'P', 'A', 'T', 'C', 'H'}, .kind = PATCH_IPS},
+        {.content = ips_builder().literal(3, {1}).build(), .kind = PATCH_IPS},
+        {.content = {'A', 'P', 'S', '1', '0', 9, 9}, .kind = PATCH_APS},
     };
     open_rom(native_rom(64));
     for (const auto& c : cases) {
@@ -63,7 +63,7 @@ TEST_F(intake, tells_the_kind_from_the_first_five_bytes) {
     }
 }
 
-TEST_F(intake, refuses_a_file_that_is_neither_ips_nor_aps) {
+TEST_F(Intake, RefusesAFileThatIsNeitherIpsNorAps) {
     const byte_vector cases[] = {
         {'p', 'a', 't', 'c', 'h'}, {'P', 'A', 'T', 'C'},           {},
         {'A', 'P', 'S', '1', '1'}, {'X', 'P', 'A', 'T', 'C', 'H'},
@@ -76,7 +76,7 @@ TEST_F(intake, refuses_a_file_that_is_neither_ips_nor_aps) {
     }
 }
 
-TEST_F(intake, accepts_an_aps_patch_made_for_the_rom_in_either_byte_order) {
+TEST_F(Intake, AcceptsAnApsPatchMadeForTheRomInEitherByteOrder) {
     byte_vector native = native_rom(0x1000);
     for (const byte_vector& rom : {native, byte_swapped(native)}) {
         take_in(rom, aps_builder::for_rom(rom).literal(0x20, {1, 2}).build());
@@ -86,7 +86,7 @@ TEST_F(intake, accepts_an_aps_patch_made_for_the_rom_in_either_byte_order) {
     }
 }
 
-TEST_F(intake, takes_the_identification_of_a_byte_swapped_rom_from_its_bytes_3d_3c_3f) {
+TEST_F(Intake, TakesTheIdentificationOfAByteSwappedRomFromItsBytes3D3C3F) {
     byte_vector native = native_rom(0x40);
     native[0x3C] = 'N', native[0x3D] = 'Z', native[0x3E] = 'E', native[0x3F] = 0;
     byte_vector swapped = byte_swapped(native);
@@ -113,7 +113,7 @@ TEST_F(intake, takes_the_identification_of_a_byte_swapped_rom_from_its_bytes_3d_
             std::string(job.patch_slots[1].typed_name) + "!\n");
 }
 
-TEST_F(intake, refuses_an_aps_patch_that_does_not_fit_the_rom_with_the_first_failing_check) {
+TEST_F(Intake, RefusesAnApsPatchThatDoesNotFitTheRomWithTheFirstFailingCheck) {
     const byte_vector native = native_rom(0x400);
     enum message { not_n64, other_format, wrong_rom, accepted };
     const struct {
@@ -122,22 +122,62 @@ TEST_F(intake, refuses_an_aps_patch_that_does_not_fit_the_rom_with_the_first_fai
         std::function<void(aps_builder&)> change;
         message expected;
     } cases[] = {
-        {"patch type 0", false, [](aps_builder& b) { b.type = 0; }, not_n64},
-        {"patch type 2", false, [](aps_builder& b) { b.type = 2; }, not_n64},
-        {"encoding 1", false, [](aps_builder& b) { b.encoding = 1; }, not_n64},
-        {"type before size", false, [](aps_builder& b) { b.type = 0, b.rom_size = 4; }, not_n64},
-        {"order 0, native ROM", false, [](aps_builder& b) { b.byte_order = 0; }, other_format},
-        {"order 1, swapped ROM", true, [](aps_builder& b) { b.byte_order = 1; }, other_format},
-        {"order 2 is native", false, [](aps_builder& b) { b.byte_order = 2; }, accepted},
-        {"order before CRC", false, [](aps_builder& b) { b.byte_order = 0, b.crc[0]++; },
-         other_format},
-        {"first id byte", false, [](aps_builder& b) { b.cart_id[0]++; }, wrong_rom},
-        {"third id byte", true, [](aps_builder& b) { b.cart_id[2]++; }, wrong_rom},
-        {"last CRC byte", true, [](aps_builder& b) { b.crc[7]++; }, wrong_rom},
-        {"size one larger", false, [](aps_builder& b) { b.rom_size++; }, wrong_rom},
-        {"size 4 smaller", false, [](aps_builder& b) { b.rom_size -= 4; }, wrong_rom},
-        {"anything in the description", false,
-         [](aps_builder& b) { b.description = std::string(50, '\xFF'); }, accepted},
+        {.what = "patch type 0",
+         .swapped_rom = false,
+         .change = [](aps_builder& b) { b.type = 0; },
+         .expected = not_n64},
+        {.what = "patch type 2",
+         .swapped_rom = false,
+         .change = [](aps_builder& b) { b.type = 2; },
+         .expected = not_n64},
+        {.what = "encoding 1",
+         .swapped_rom = false,
+         .change = [](aps_builder& b) { b.encoding = 1; },
+         .expected = not_n64},
+        {.what = "type before size",
+         .swapped_rom = false,
+         .change = [](aps_builder& b) { b.type = 0, b.rom_size = 4; },
+         .expected = not_n64},
+        {.what = "order 0, native ROM",
+         .swapped_rom = false,
+         .change = [](aps_builder& b) { b.byte_order = 0; },
+         .expected = other_format},
+        {.what = "order 1, swapped ROM",
+         .swapped_rom = true,
+         .change = [](aps_builder& b) { b.byte_order = 1; },
+         .expected = other_format},
+        {.what = "order 2 is native",
+         .swapped_rom = false,
+         .change = [](aps_builder& b) { b.byte_order = 2; },
+         .expected = accepted},
+        {.what = "order before CRC",
+         .swapped_rom = false,
+         .change = [](aps_builder& b) { b.byte_order = 0, b.crc[0]++; },
+         .expected = other_format},
+        {.what = "first id byte",
+         .swapped_rom = false,
+         .change = [](aps_builder& b) { b.cart_id[0]++; },
+         .expected = wrong_rom},
+        {.what = "third id byte",
+         .swapped_rom = true,
+         .change = [](aps_builder& b) { b.cart_id[2]++; },
+         .expected = wrong_rom},
+        {.what = "last CRC byte",
+         .swapped_rom = true,
+         .change = [](aps_builder& b) { b.crc[7]++; },
+         .expected = wrong_rom},
+        {.what = "size one larger",
+         .swapped_rom = false,
+         .change = [](aps_builder& b) { b.rom_size++; },
+         .expected = wrong_rom},
+        {.what = "size 4 smaller",
+         .swapped_rom = false,
+         .change = [](aps_builder& b) { b.rom_size -= 4; },
+         .expected = wrong_rom},
+        {.what = "anything in the description",
+         .swapped_rom = false,
+         .change = [](aps_builder& b) { b.description = std::string(50, '\xFF'); },
+         .expected = accepted},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,7 +203,7 @@ TEST_F(intake, refuses_an_aps_patch_that_does_not_fit_the_rom_with_the_first_fai
     }
 }
 
-TEST_F(intake, refuses_an_aps_patch_that_ends_inside_its_header) {
+TEST_F(Intake, RefusesAnApsPatchThatEndsInsideItsHeader) {
     const byte_vector rom = native_rom(0x400);
     const byte_vector whole = aps_builder::for_rom(rom).header();
     for (size_t length : {5, 6, 7, 30, 57, 58, 60, 69, 70, 74, 77}) {
@@ -179,7 +219,7 @@ TEST_F(intake, refuses_an_aps_patch_that_ends_inside_its_header) {
     }
 }
 
-TEST_F(intake, refuses_to_check_an_aps_patch_against_a_rom_too_short_for_its_header) {
+TEST_F(Intake, RefusesToCheckAnApsPatchAgainstARomTooShortForItsHeader) {
     for (size_t length : {0, 1, 0x17, 0x3C, 0x3F}) {
         SCOPED_TRACE(length);
         const byte_vector rom = native_rom(length);

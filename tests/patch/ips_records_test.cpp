@@ -7,9 +7,9 @@
 
 namespace {
 
-class ips_records : public patch_test {};
+class IpsRecords : public PatchTest {};
 
-TEST_F(ips_records, become_entries_with_runs_expanded_and_empty_runs_left_out) {
+TEST_F(IpsRecords, BecomeEntriesWithRunsExpandedAndEmptyRunsLeftOut) {
     // The empty run's value byte must still be read, or the record after it
     // is read from the wrong place.
     take_in(native_rom(0x1000), ips_builder()
@@ -23,14 +23,14 @@ TEST_F(ips_records, become_entries_with_runs_expanded_and_empty_runs_left_out) {
                                {0x10, {1, 2, 3}}, {0x20, {0xAA, 0xAA, 0xAA, 0xAA}}, {0x40, {9}}}));
 }
 
-TEST_F(ips_records, in_ascending_order_are_kept_as_they_are_even_beyond_the_rom) {
+TEST_F(IpsRecords, InAscendingOrderAreKeptAsTheyAreEvenBeyondTheRom) {
     take_in(native_rom(0x100),
             ips_builder().literal(0x10, {1}).literal(0x11, {2}).literal(0xFFFFFF, {3}).build());
     load_all_patches();
     EXPECT_EQ(table_of(0), (std::vector<entry_view>{{0x10, {1}}, {0x11, {2}}, {0xFFFFFF, {3}}}));
 }
 
-TEST_F(ips_records, hold_up_to_65535_bytes) {
+TEST_F(IpsRecords, HoldUpTo65535Bytes) {
     byte_vector big(0xFFFF);
     for (size_t i = 0; i < big.size(); ++i)
         big[i] = uint8_t(i * 7);
@@ -40,21 +40,21 @@ TEST_F(ips_records, hold_up_to_65535_bytes) {
               (std::vector<entry_view>{{0, big}, {0x10000, byte_vector(0xFFFF, 0x5A)}}));
 }
 
-TEST_F(ips_records, end_at_the_eof_marker_and_nothing_after_it_is_read) {
+TEST_F(IpsRecords, EndAtTheEofMarkerAndNothingAfterItIsRead) {
     const struct {
         const char* what;
         byte_vector file;
         std::vector<entry_view> entries;
     } cases[] = {
-        {"nothing but the marker", ips_builder().build(), {}},
+        {.what = "nothing but the marker", .file = ips_builder().build(), .entries = {}},
         // A record cut short after the marker would be refused if it were read.
-        {"a cut record after it",
-         joined(ips_builder().literal(8, {1}).build(), {0, 0, 9, 0}),
-         {{8, {1}}}},
+        {.what = "a cut record after it",
+         .file = joined(ips_builder().literal(8, {1}).build(), {0, 0, 9, 0}),
+         .entries = {{8, {1}}}},
         // 0x454F46 cannot be an offset: those bytes always end the list.
-        {"what looks like a record at 0x454F46",
-         ips_builder().literal(8, {1}).raw({'E', 'O', 'F', 0, 1, 0x77}).build(false),
-         {{8, {1}}}},
+        {.what = "what looks like a record at 0x454F46",
+         .file = ips_builder().literal(8, {1}).raw({'E', 'O', 'F', 0, 1, 0x77}).build(false),
+         .entries = {{8, {1}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -65,7 +65,7 @@ TEST_F(ips_records, end_at_the_eof_marker_and_nothing_after_it_is_read) {
     }
 }
 
-TEST_F(ips_records, are_refused_when_the_file_ends_inside_one_or_before_its_marker) {
+TEST_F(IpsRecords, AreRefusedWhenTheFileEndsInsideOneOrBeforeItsMarker) {
     // Records: a literal at bytes 5 to 12, a run at 13 to 20; "EOF" at 21.
     const byte_vector whole = ips_builder().literal(0x10, {1, 2, 3}).run(0x20, 300, 7).build();
     ASSERT_EQ(whole.size(), 24u);

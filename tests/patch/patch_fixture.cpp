@@ -11,11 +11,11 @@
 #include "patch/patch_tables.h"
 #include "patch/patched_rom_stream.h"
 
-void patch_test::SetUp() {
+void PatchTest::SetUp() {
     job_state_reset();
 }
 
-void patch_test::TearDown() {
+void PatchTest::TearDown() {
     release_patch_tables();
     // A slot refused by intake is not counted, so the release leaves it.
     for (patch_slot& slot : job.patch_slots)
@@ -26,7 +26,7 @@ void patch_test::TearDown() {
     job_state_reset();
 }
 
-std::string patch_test::put_file(const std::string& name, const byte_vector& content) {
+std::string PatchTest::put_file(const std::string& name, const byte_vector& content) {
     std::string path = dir / name;
     // write_file hands fwrite a null pointer for empty content, which the
     // undefined-behaviour sanitizer stops at; an empty file is made here.
@@ -41,7 +41,7 @@ std::string patch_test::put_file(const std::string& name, const byte_vector& con
     return path;
 }
 
-void patch_test::open_rom(const byte_vector& rom, const std::string& name) {
+void PatchTest::open_rom(const byte_vector& rom, const std::string& name) {
     if (job.data_file)
         std::fclose(job.data_file);
     rom_path = put_file(name, rom);
@@ -51,7 +51,7 @@ void patch_test::open_rom(const byte_vector& rom, const std::string& name) {
     job.data_file_name = rom_path.c_str();
 }
 
-void patch_test::open_patch(int slot, const byte_vector& content, const std::string& name) {
+void PatchTest::open_patch(int slot, const byte_vector& content, const std::string& name) {
     command_line.push_back(put_file(name, content));
     patch_slot& s = job.patch_slots[slot];
     if (s.file)
@@ -62,8 +62,7 @@ void patch_test::open_patch(int slot, const byte_vector& content, const std::str
     std::snprintf(s.name, sizeof s.name, "%s", s.typed_name);
 }
 
-void patch_test::take_in(const byte_vector& rom, const byte_vector& patch,
-                         const std::string& name) {
+void PatchTest::take_in(const byte_vector& rom, const byte_vector& patch, const std::string& name) {
     open_rom(rom);
     open_patch(0, patch, name);
     detect_patch_kind(0);
@@ -72,7 +71,7 @@ void patch_test::take_in(const byte_vector& rom, const byte_vector& patch,
     job.patch_count = 1;
 }
 
-int patch_test::prepare(const std::vector<std::string>& arguments) {
+int PatchTest::prepare(const std::vector<std::string>& arguments) {
     command_line = {"cd64", "-loadrom", rom_path};
     command_line.insert(command_line.end(), arguments.begin(), arguments.end());
     argv.clear();
@@ -83,7 +82,7 @@ int patch_test::prepare(const std::vector<std::string>& arguments) {
     return prepare_rom_job(int(command_line.size()), argv.data(), 2);
 }
 
-void patch_test::load_patches(const std::vector<byte_vector>& patches) {
+void PatchTest::load_patches(const std::vector<byte_vector>& patches) {
     std::vector<std::string> names;
     for (size_t i = 0; i < patches.size(); ++i)
         names.push_back(put_file("patch" + std::to_string(i), patches[i]));
@@ -91,19 +90,19 @@ void patch_test::load_patches(const std::vector<byte_vector>& patches) {
     load_all_patches();
 }
 
-void patch_test::release_patches() {
+void PatchTest::release_patches() {
     release_patch_tables();
     job.patch_count = 0;
 }
 
-byte_vector patch_test::stream(const byte_vector& rom) {
+byte_vector PatchTest::stream(const byte_vector& rom) {
     byte_vector sent(rom.size());
     for (size_t i = 0; i < rom.size(); ++i)
         sent[i] = patched_rom_byte(rom[i], uint32_t(i));
     return sent;
 }
 
-void patch_test::expect_refusal(const std::function<void()>& action, const std::string& message) {
+void PatchTest::expect_refusal(const std::function<void()>& action, const std::string& message) {
     std::string out = dir / "stdout.txt";
     EXPECT_EXIT(
         {

@@ -12,7 +12,7 @@
 #include "patch_builders.h"
 #include "test_support.h"
 
-class patch_test : public ::testing::Test {
+class PatchTest : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;

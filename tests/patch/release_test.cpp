@@ -20,7 +20,7 @@
 
 namespace {
 
-class release : public patch_test {
+class Release : public PatchTest {
   protected:
     // Takes patch in against rom and expects it to load, in a process that
     // may take only `more` bytes beyond what it has, and to stream as the
@@ -32,7 +32,7 @@ bool descriptor_open(int fd) {
     return fcntl(fd, F_GETFD) != -1;
 }
 
-TEST_F(release, frees_the_tables_and_blocks_and_closes_the_files_of_the_slots_in_use) {
+TEST_F(Release, FreesTheTablesAndBlocksAndClosesTheFilesOfTheSlotsInUse) {
     byte_vector rom = native_rom(0x400);
     open_rom(rom);
     // The second patch's records overlap, so its table is rebuilt at load
@@ -52,7 +52,7 @@ TEST_F(release, frees_the_tables_and_blocks_and_closes_the_files_of_the_slots_in
     }
 }
 
-TEST_F(release, frees_the_block_of_a_slot_refused_before_it_had_a_table) {
+TEST_F(Release, FreesTheBlockOfASlotRefusedBeforeItHadATable) {
     // As a refusal of the records leaves the slot: its block read, no table.
     const byte_vector cut = ips_builder().literal(0x10, {1, 2}).literal(0x20, {3}).build(false);
     take_in(native_rom(0x400), cut);
@@ -86,7 +86,7 @@ void limit_address_space(size_t more) {
 
 constexpr size_t MIB = size_t(1) << 20;
 
-void release::expect_loaded_within(const byte_vector& rom, const byte_vector& patch, size_t more) {
+void Release::expect_loaded_within(const byte_vector& rom, const byte_vector& patch, size_t more) {
     byte_vector expected = rom;
     ASSERT_EQ(reference_apply(expected, patch), reference_outcome::applied);
     take_in(rom, patch, "big.ips");
@@ -100,7 +100,7 @@ void release::expect_loaded_within(const byte_vector& rom, const byte_vector& pa
         ::testing::ExitedWithCode(SAME), "");
 }
 
-TEST_F(release, loads_overlapping_runs_of_65535_in_little_more_memory_than_their_file) {
+TEST_F(Release, LoadsOverlappingRunsOf65535InLittleMoreMemoryThanTheirFile) {
     if (!limits_memory)
         GTEST_SKIP() << "address space limits do not work under the address sanitizer";
     // 4000 runs of 65535 bytes, each over the 4095 before it: 260 MB as
@@ -122,10 +122,10 @@ void PrintTo(const memory_refusal_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class release_memory : public patch_test,
-                       public ::testing::WithParamInterface<memory_refusal_case> {};
+class ReleaseMemory : public PatchTest,
+                      public ::testing::WithParamInterface<memory_refusal_case> {};
 
-TEST_P(release_memory, reports_memory_that_cannot_be_allocated_naming_the_patch) {
+TEST_P(ReleaseMemory, ReportsMemoryThatCannotBeAllocatedNamingThePatch) {
     if (!limits_memory)
         GTEST_SKIP() << "address space limits do not work under the address sanitizer";
     const memory_refusal_case& c = GetParam();
@@ -144,7 +144,7 @@ TEST_P(release_memory, reports_memory_that_cannot_be_allocated_naming_the_patch)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    patches, release_memory,
+    Allocations, ReleaseMemory,
     ::testing::Values(
         // 16 MB of records where 4 MB may be had: the file's block itself.
         memory_refusal_case{
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-TEST_F(release, loads_shuffled_records_where_memory_for_a_sort_through_a_second_table_is_refused) {
+TEST_F(Release, LoadsShuffledRecordsWhereMemoryForASortThroughASecondTableIsRefused) {
     if (!limits_memory)
         GTEST_SKIP() << "address space limits do not work under the address sanitizer";
     // 400,000 one-byte literals, every fourth byte, in a shuffled order: a
@@ -179,7 +179,7 @@ TEST_F(release, loads_shuffled_records_where_memory_for_a_sort_through_a_second_
 
 namespace {
 
-TEST_F(release, refuses_a_patch_whose_rest_cannot_be_measured_naming_it) {
+TEST_F(Release, RefusesAPatchWhoseRestCannotBeMeasuredNamingIt) {
     // A pipe cannot be measured or read back: the block cannot be made.
     open_rom(native_rom(0x400));
     int ends[2];

@@ -11,7 +11,7 @@
 
 namespace {
 
-class rom_job : public patch_test {
+class RomJob : public PatchTest {
   protected:
     // Runs preparation, returning its result and putting what it printed
     // into printed.
@@ -26,7 +26,7 @@ class rom_job : public patch_test {
     const byte_vector ips = ips_builder().literal(0x10, {1, 2}).build();
 };
 
-TEST_F(rom_job, refuses_a_length_not_a_multiple_of_4_before_opening_any_patch) {
+TEST_F(RomJob, RefusesALengthNotAMultipleOf4BeforeOpeningAnyPatch) {
     for (size_t length : {size_t(1), size_t(6), size_t(4 * 1048576 + 2)}) {
         SCOPED_TRACE(length);
         open_rom(byte_vector(length, 0x80), "odd.z64");
@@ -37,7 +37,7 @@ TEST_F(rom_job, refuses_a_length_not_a_multiple_of_4_before_opening_any_patch) {
     }
 }
 
-TEST_F(rom_job, with_no_patch_argument_takes_none) {
+TEST_F(RomJob, WithNoPatchArgumentTakesNone) {
     open_rom(rom);
     EXPECT_EQ(prepare_capturing({}), 0);
     EXPECT_EQ(printed, "");
@@ -45,7 +45,7 @@ TEST_F(rom_job, with_no_patch_argument_takes_none) {
     EXPECT_STREQ(job.rom_name, rom_path.c_str());
 }
 
-TEST_F(rom_job, takes_a_rom_of_length_0_with_an_ips_patch_but_no_aps_patch) {
+TEST_F(RomJob, TakesARomOfLength0WithAnIpsPatchButNoApsPatch) {
     open_rom({});
     ASSERT_EQ(prepare({put_file("a.ips", ips)}), 0);
     load_all_patches();
@@ -58,7 +58,7 @@ TEST_F(rom_job, takes_a_rom_of_length_0_with_an_ips_patch_but_no_aps_patch) {
                    "\n" + rom_path + " is too short to check " + aps + " against!\n");
 }
 
-TEST_F(rom_job, takes_four_patches_and_never_looks_at_a_fifth) {
+TEST_F(RomJob, TakesFourPatchesAndNeverLooksAtAFifth) {
     open_rom(rom);
     std::vector<std::string> names;
     for (int i = 0; i < 4; ++i)
@@ -73,7 +73,7 @@ TEST_F(rom_job, takes_four_patches_and_never_looks_at_a_fifth) {
     }
 }
 
-TEST_F(rom_job, stops_at_a_patch_that_cannot_be_opened) {
+TEST_F(RomJob, StopsAtAPatchThatCannotBeOpened) {
     open_rom(rom);
     std::string missing = dir / "missing.ips";
     std::string third =
@@ -86,7 +86,7 @@ TEST_F(rom_job, stops_at_a_patch_that_cannot_be_opened) {
     EXPECT_EQ(job.patch_slots[2].file, nullptr) << "the third is never looked at";
 }
 
-TEST_F(rom_job, takes_minus_t_after_the_rom_as_a_file_name) {
+TEST_F(RomJob, TakesMinusTAfterTheRomAsAFileName) {
     open_rom(rom);
     EXPECT_EQ(prepare_capturing({"-t"}), 1) << "no file -t in the working folder";
     EXPECT_EQ(printed, "\nCould not open -t!\n");
@@ -102,7 +102,7 @@ TEST_F(rom_job, takes_minus_t_after_the_rom_as_a_file_name) {
     EXPECT_EQ(job.transfer_only, 0);
 }
 
-TEST_F(rom_job, gives_the_same_file_named_twice_two_slots) {
+TEST_F(RomJob, GivesTheSameFileNamedTwiceTwoSlots) {
     open_rom(rom);
     std::string name = put_file("twice.ips", ips);
     ASSERT_EQ(prepare({name, name}), 0);
@@ -112,7 +112,7 @@ TEST_F(rom_job, gives_the_same_file_named_twice_two_slots) {
     EXPECT_EQ(table_of(0), table_of(1));
 }
 
-TEST_F(rom_job, applies_four_patches_of_both_kinds_in_command_line_order) {
+TEST_F(RomJob, AppliesFourPatchesOfBothKindsInCommandLineOrder) {
     const std::vector<byte_vector> patches = {
         ips_builder().run(0x100, 0x100, 'A').build(),
         aps_builder::for_rom(rom).run(0x180, 0x100 - 1, 'B').build(),
@@ -132,7 +132,7 @@ TEST_F(rom_job, applies_four_patches_of_both_kinds_in_command_line_order) {
     EXPECT_EQ(sent, expected);
 }
 
-TEST_F(rom_job, refuses_a_patch_that_intake_refuses_after_taking_those_before_it) {
+TEST_F(RomJob, RefusesAPatchThatIntakeRefusesAfterTakingThoseBeforeIt) {
     open_rom(rom);
     std::string bad = put_file("bad.ips", {'P', 'A', 'T'});
     std::string good = put_file("good.ips", ips);
@@ -143,7 +143,7 @@ TEST_F(rom_job, refuses_a_patch_that_intake_refuses_after_taking_those_before_it
         "\n" + bad + " is not a valid IPS/APS file!\n");
 }
 
-TEST_F(rom_job, cuts_names_of_260_characters_or_more_short_in_its_fields) {
+TEST_F(RomJob, CutsNamesOf260CharactersOrMoreShortInItsFields) {
     // Folders nested deep enough that the paths pass 300 characters.
     std::string folder = dir.path();
     while (folder.size() < 300)

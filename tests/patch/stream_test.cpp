@@ -10,7 +10,7 @@
 
 namespace {
 
-class patched_stream : public patch_test {
+class PatchedStream : public PatchTest {
   protected:
     // The ROM as a patcher leaves it after applying each patch in turn.
     static byte_vector applied(byte_vector rom, const std::vector<byte_vector>& patches) {
@@ -30,7 +30,7 @@ class patched_stream : public patch_test {
 
 const byte_vector rom_4k = native_rom(0x1000);
 
-TEST_F(patched_stream, without_patches_sends_the_rom_as_it_is) {
+TEST_F(PatchedStream, WithoutPatchesSendsTheRomAsItIs) {
     open_rom(rom_4k);
     ASSERT_EQ(prepare({}), 0);
     load_all_patches();
@@ -38,7 +38,7 @@ TEST_F(patched_stream, without_patches_sends_the_rom_as_it_is) {
     EXPECT_EQ(stream(rom_4k), rom_4k);
 }
 
-TEST_F(patched_stream, lets_a_later_patch_win_and_an_empty_one_add_nothing) {
+TEST_F(PatchedStream, LetsALaterPatchWinAndAnEmptyOneAddNothing) {
     byte_vector first = ips_builder().literal(0x100, byte_vector(16, 0x11)).build();
     byte_vector empty = ips_builder().build();
     byte_vector second = aps_builder::for_rom(rom_4k).literal(0x108, byte_vector(16, 0x22)).build();
@@ -51,7 +51,7 @@ TEST_F(patched_stream, lets_a_later_patch_win_and_an_empty_one_add_nothing) {
     EXPECT_EQ(sent, applied(rom_4k, {first, empty, second}));
 }
 
-TEST_F(patched_stream, sends_what_the_records_make_of_the_rom_in_file_order) {
+TEST_F(PatchedStream, SendsWhatTheRecordsMakeOfTheRomInFileOrder) {
     const byte_vector rom = rom_4k;
     const uint32_t end = uint32_t(rom.size());
     ips_builder one_byte_records;
@@ -61,47 +61,57 @@ TEST_F(patched_stream, sends_what_the_records_make_of_the_rom_in_file_order) {
         const char* what;
         byte_vector patch;
     } cases[] = {
-        {"records in ascending order",
-         ips_builder().literal(0, {1}).run(5, 3, 2).literal(8, {3}).build()},
-        {"a one-byte record at every offset of a stretch", one_byte_records.build()},
-        {"a record reaching past the ROM's end",
-         ips_builder().literal(end - 2, {1, 2, 3, 4, 5}).build()},
-        {"a record beyond the ROM's end",
-         ips_builder().literal(end, {1}).literal(end + 9, {2}).build()},
-        {"records out of order", ips_builder().literal(0x30, {1, 1}).literal(0x10, {2, 2}).build()},
-        {"a later record inside an earlier one",
-         ips_builder().literal(0x10, byte_vector(16, 1)).literal(0x18, {2, 2}).build()},
-        {"a later record over an earlier one",
-         ips_builder().literal(0x18, {2, 2}).literal(0x10, byte_vector(16, 1)).build()},
-        {"overlapping ends", ips_builder().run(0x10, 8, 1).run(0x14, 8, 2).run(0x0C, 6, 3).build()},
-        {"the same offset twice",
-         ips_builder().literal(0x40, {1, 2, 3}).literal(0x40, {4}).build()},
+        {.what = "records in ascending order",
+         .patch = ips_builder().literal(0, {1}).run(5, 3, 2).literal(8, {3}).build()},
+        {.what = "a one-byte record at every offset of a stretch",
+         .patch = one_byte_records.build()},
+        {.what = "a record reaching past the ROM's end",
+         .patch = ips_builder().literal(end - 2, {1, 2, 3, 4, 5}).build()},
+        {.what = "a record beyond the ROM's end",
+         .patch = ips_builder().literal(end, {1}).literal(end + 9, {2}).build()},
+        {.what = "records out of order",
+         .patch = ips_builder().literal(0x30, {1, 1}).literal(0x10, {2, 2}).build()},
+        {.what = "a later record inside an earlier one",
+         .patch = ips_builder().literal(0x10, byte_vector(16, 1)).literal(0x18, {2, 2}).build()},
+        {.what = "a later record over an earlier one",
+         .patch = ips_builder().literal(0x18, {2, 2}).literal(0x10, byte_vector(16, 1)).build()},
+        {.what = "overlapping ends",
+         .patch = ips_builder().run(0x10, 8, 1).run(0x14, 8, 2).run(0x0C, 6, 3).build()},
+        {.what = "the same offset twice",
+         .patch = ips_builder().literal(0x40, {1, 2, 3}).literal(0x40, {4}).build()},
         // An empty record used to hold the cursor for a byte, so the record
         // beginning where the one before ended lost its first byte.
-        {"an empty run between adjoining records",
-         ips_builder().literal(0x10, {1, 2}).run(0x12, 0, 9).literal(0x12, {3, 4}).build()},
-        {"an empty run first", ips_builder().run(0, 0, 9).literal(0, {5}).build()},
-        {"a long record overlaid by short ones", ips_builder()
-                                                     .run(0, 0xFFFF, 1)
-                                                     .literal(0x10, {2})
-                                                     .literal(0x5, {3})
-                                                     .literal(0xF00, {4})
-                                                     .build()},
-        {"APS records out of order and overlapping", aps_builder::for_rom(rom)
-                                                         .literal(0x50, {1, 1, 1})
-                                                         .literal(0x20, {2})
-                                                         .run(0x4F, 3, 3)
-                                                         .build()},
-        {"an APS empty run between adjoining records",
-         aps_builder::for_rom(rom).literal(0x10, {1}).run(0x11, 0, 7).literal(0x11, {2}).build()},
-        {"APS records at the ROM's end and with the top bit, out of order",
-         aps_builder::for_rom(rom)
-             .literal(end, {1})
-             .literal(0xFFFFFFF0, byte_vector(32, 2))
-             .literal(0x80000000, {3})
-             .literal(4, {4})
-             .literal(end - 1, {5})
-             .build()},
+        {.what = "an empty run between adjoining records",
+         .patch =
+             ips_builder().literal(0x10, {1, 2}).run(0x12, 0, 9).literal(0x12, {3, 4}).build()},
+        {.what = "an empty run first", .patch = ips_builder().run(0, 0, 9).literal(0, {5}).build()},
+        {.what = "a long record overlaid by short ones",
+         .patch = ips_builder()
+                      .run(0, 0xFFFF, 1)
+                      .literal(0x10, {2})
+                      .literal(0x5, {3})
+                      .literal(0xF00, {4})
+                      .build()},
+        {.what = "APS records out of order and overlapping",
+         .patch = aps_builder::for_rom(rom)
+                      .literal(0x50, {1, 1, 1})
+                      .literal(0x20, {2})
+                      .run(0x4F, 3, 3)
+                      .build()},
+        {.what = "an APS empty run between adjoining records",
+         .patch = aps_builder::for_rom(rom)
+                      .literal(0x10, {1})
+                      .run(0x11, 0, 7)
+                      .literal(0x11, {2})
+                      .build()},
+        {.what = "APS records at the ROM's end and with the top bit, out of order",
+         .patch = aps_builder::for_rom(rom)
+                      .literal(end, {1})
+                      .literal(0xFFFFFFF0, byte_vector(32, 2))
+                      .literal(0x80000000, {3})
+                      .literal(4, {4})
+                      .literal(end - 1, {5})
+                      .build()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,7 +152,7 @@ std::vector<byte_vector> random_patches(std::mt19937& random, const byte_vector&
     return patches;
 }
 
-TEST_F(patched_stream, sends_what_the_records_make_of_the_rom_for_random_patches) {
+TEST_F(PatchedStream, SendsWhatTheRecordsMakeOfTheRomForRandomPatches) {
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
@@ -160,29 +170,34 @@ namespace {
 
 // Runs are kept as their value and count: what the stream makes of them
 // where they meet the ROM's end and the records around them.
-TEST_F(patched_stream, sends_runs_kept_as_value_and_count_as_the_records_make_them) {
+TEST_F(PatchedStream, SendsRunsKeptAsValueAndCountAsTheRecordsMakeThem) {
     const byte_vector rom = native_rom(0x20000);
     const uint32_t end = uint32_t(rom.size());
     const struct {
         const char* what;
         byte_vector patch;
     } cases[] = {
-        {"a run covering the ROM's last byte", ips_builder().run(end - 10, 10, 0xA1).build()},
-        {"a run reaching past the ROM's end, records in order",
-         ips_builder().literal(0x10, {1}).run(end - 3, 0xFFFF, 0xA2).build()},
-        {"a one-byte run at the ROM's last byte, after a record below it",
-         ips_builder().literal(end - 1, {7}).literal(0x20, {3}).run(end - 1, 1, 0xA3).build()},
-        {"a run of 65535 over an earlier literal",
-         ips_builder().literal(0x1000, byte_vector(300, 5)).run(0x0F00, 0xFFFF, 0xA4).build()},
-        {"a literal over an earlier run of 65535",
-         ips_builder().run(0x0F00, 0xFFFF, 0xA5).literal(0x1000, byte_vector(300, 5)).build()},
-        {"a literal across the end of a run of 65535",
-         ips_builder().run(0, 0xFFFF, 0xA6).literal(0xFFF0, byte_vector(0x40, 6)).build()},
-        {"APS runs of 255 over each other and a literal", aps_builder::for_rom(rom)
-                                                              .run(0x300, 0xFF, 0xB1)
-                                                              .literal(0x350, byte_vector(20, 8))
-                                                              .run(0x340, 0xFF, 0xB2)
-                                                              .build()},
+        {.what = "a run covering the ROM's last byte",
+         .patch = ips_builder().run(end - 10, 10, 0xA1).build()},
+        {.what = "a run reaching past the ROM's end, records in order",
+         .patch = ips_builder().literal(0x10, {1}).run(end - 3, 0xFFFF, 0xA2).build()},
+        {.what = "a one-byte run at the ROM's last byte, after a record below it",
+         .patch =
+             ips_builder().literal(end - 1, {7}).literal(0x20, {3}).run(end - 1, 1, 0xA3).build()},
+        {.what = "a run of 65535 over an earlier literal",
+         .patch =
+             ips_builder().literal(0x1000, byte_vector(300, 5)).run(0x0F00, 0xFFFF, 0xA4).build()},
+        {.what = "a literal over an earlier run of 65535",
+         .patch =
+             ips_builder().run(0x0F00, 0xFFFF, 0xA5).literal(0x1000, byte_vector(300, 5)).build()},
+        {.what = "a literal across the end of a run of 65535",
+         .patch = ips_builder().run(0, 0xFFFF, 0xA6).literal(0xFFF0, byte_vector(0x40, 6)).build()},
+        {.what = "APS runs of 255 over each other and a literal",
+         .patch = aps_builder::for_rom(rom)
+                      .run(0x300, 0xFF, 0xB1)
+                      .literal(0x350, byte_vector(20, 8))
+                      .run(0x340, 0xFF, 0xB2)
+                      .build()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -191,7 +206,7 @@ TEST_F(patched_stream, sends_runs_kept_as_value_and_count_as_the_records_make_th
     }
 }
 
-TEST_F(patched_stream, cuts_a_run_entry_at_the_roms_end_when_the_table_is_rebuilt) {
+TEST_F(PatchedStream, CutsARunEntryAtTheRomsEndWhenTheTableIsRebuilt) {
     const byte_vector rom = native_rom(0x1000);
     const uint32_t end = uint32_t(rom.size());
     // Out of order, so the table is rebuilt; the run's entry keeps only the
@@ -207,7 +222,7 @@ TEST_F(patched_stream, cuts_a_run_entry_at_the_roms_end_when_the_table_is_rebuil
     EXPECT_EQ(stream(rom), expected);
 }
 
-TEST_F(patched_stream, refuses_a_file_that_ends_inside_a_record_with_its_block_read) {
+TEST_F(PatchedStream, RefusesAFileThatEndsInsideARecordWithItsBlockRead) {
     const byte_vector whole = ips_builder().literal(0x10, {1, 2, 3}).run(0x20, 300, 7).build();
     const byte_vector cut(whole.begin(), whole.begin() + 16);
     open_rom(rom_4k);

@@ -34,9 +34,9 @@ void PrintTo(const kind_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class patch_kind_verdict : public ::testing::TestWithParam<kind_case> {};
+class PatchKindVerdict : public ::testing::TestWithParam<kind_case> {};
 
-TEST_P(patch_kind_verdict, comes_from_the_first_five_bytes_alone) {
+TEST_P(PatchKindVerdict, ComesFromTheFirstFiveBytesAlone) {
     const kind_case& c = GetParam();
     // Exactly the bytes there are: a check that reads past them is caught
     // by the address sanitizer.
@@ -50,7 +50,7 @@ TEST_P(patch_kind_verdict, comes_from_the_first_five_bytes_alone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    patches, patch_kind_verdict,
+    FirstBytes, PatchKindVerdict,
     ::testing::Values(
         kind_case{.name = "ips", .bytes = "PATCH", .verdict = PATCH_ACCEPTED, .kind = PATCH_IPS},
         kind_case{.name = "aps", .bytes = "APS10", .verdict = PATCH_ACCEPTED, .kind = PATCH_APS},
@@ -82,9 +82,9 @@ patch_verdict judge_header(const byte_vector& patch, const byte_vector& rom, siz
                             int32_t(rom.size()));
 }
 
-class aps_header_verdict : public ::testing::TestWithParam<header_case> {};
+class ApsHeaderVerdict : public ::testing::TestWithParam<header_case> {};
 
-TEST_P(aps_header_verdict, is_the_first_check_that_fails) {
+TEST_P(ApsHeaderVerdict, IsTheFirstCheckThatFails) {
     const header_case& c = GetParam();
     const byte_vector rom = c.swapped_rom ? byte_swapped(native_1k) : native_1k;
     aps_builder patch = aps_builder::for_rom(rom);
@@ -95,7 +95,7 @@ TEST_P(aps_header_verdict, is_the_first_check_that_fails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    patches, aps_header_verdict,
+    Headers, ApsHeaderVerdict,
     ::testing::Values(header_case{.name = "fitting",
                                   .swapped_rom = false,
                                   .change = [](aps_builder&) {},
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   .verdict = PATCH_WRONG_ROM}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(aps_header_verdict_cut, is_header_cut_for_a_header_that_ends_anywhere_before_byte_78) {
+TEST(ApsHeaderVerdictCut, IsHeaderCutForAHeaderThatEndsAnywhereBeforeByte78) {
     const byte_vector header = aps_builder::for_rom(native_1k).header();
     for (size_t end = APS_MAGIC_SIZE; end < APS_HEADER_SIZE; ++end) {
         SCOPED_TRACE(end);
@@ -159,7 +159,7 @@ TEST(aps_header_verdict_cut, is_header_cut_for_a_header_that_ends_anywhere_befor
     }
 }
 
-TEST(aps_header_verdict_cut, is_rom_too_short_for_a_rom_shorter_than_64_bytes) {
+TEST(ApsHeaderVerdictCut, IsRomTooShortForARomShorterThan64Bytes) {
     for (size_t length : {0, 1, 0x17, 0x3C, 0x3F, 0x40}) {
         SCOPED_TRACE(length);
         const byte_vector rom = native_rom(length);
@@ -176,7 +176,7 @@ byte_vector records_of(const byte_vector& file, size_t records_at, size_t end) {
     return byte_vector(file.begin() + long(records_at), file.begin() + long(end));
 }
 
-TEST(record_verdict, refuses_an_ips_block_that_ends_inside_a_record_or_before_its_marker) {
+TEST(RecordVerdict, RefusesAnIpsBlockThatEndsInsideARecordOrBeforeItsMarker) {
     // Records: a literal at bytes 5 to 12, a run at 13 to 20; "EOF" at 21.
     const byte_vector whole = ips_builder().literal(0x10, {1, 2, 3}).run(0x20, 300, 7).build();
     for (size_t end = IPS_MAGIC_SIZE; end <= whole.size(); ++end) {
@@ -197,7 +197,7 @@ TEST(record_verdict, refuses_an_ips_block_that_ends_inside_a_record_or_before_it
     }
 }
 
-TEST(record_verdict, refuses_an_aps_block_that_ends_inside_a_record) {
+TEST(RecordVerdict, RefusesAnApsBlockThatEndsInsideARecord) {
     const byte_vector rom = native_1k;
     // Records: a literal at bytes 78 to 84, a run at 85 to 91.
     const byte_vector whole =
@@ -216,7 +216,7 @@ TEST(record_verdict, refuses_an_aps_block_that_ends_inside_a_record) {
     }
 }
 
-TEST(record_table, keeps_runs_as_value_and_count_pointing_into_the_block) {
+TEST(RecordTable, KeepsRunsAsValueAndCountPointingIntoTheBlock) {
     const byte_vector file = ips_builder()
                                  .literal(0x10, {1, 2, 3})
                                  .run(0x100, 0xFFFF, 0xA5)

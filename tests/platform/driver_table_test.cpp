@@ -55,9 +55,11 @@ TEST(DriverTable, EveryDriverIsFoundByItsNameWithTheArgumentItTakes) {
         if (bare_accepted) {
             EXPECT_STREQ(argument, "") << name;
         }
-        EXPECT_EQ(port_driver_for((name + ":x").c_str(), &argument),
+        // The argument points into the text it was found in, so the text outlives it.
+        const std::string with_text = name + ":x";
+        EXPECT_EQ(port_driver_for(with_text.c_str(), &argument),
                   with_text_accepted ? driver : nullptr)
-            << name << ":x";
+            << with_text;
         if (with_text_accepted) {
             EXPECT_STREQ(argument, "x") << name;
         }

@@ -221,10 +221,11 @@ TEST_P(SilentServerMidDownload, LosesNothing) {
     EXPECT_EQ(left, std::vector<std::string>{"game.sra"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, SilentServerMidDownload,
-                         ::testing::Values(silence_case{"existing_file", true},
-                                           silence_case{"new_file", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Targets, SilentServerMidDownload,
+    ::testing::Values(silence_case{.name = "existing_file", .target_existed = true},
+                      silence_case{.name = "new_file", .target_existed = false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A wait the server was asked to perform delays its next answer by as much.
 TEST(SilentPortServer, AWaitTheServerPerformsIsNotSilence) {

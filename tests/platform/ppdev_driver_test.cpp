@@ -90,6 +90,10 @@ struct routine_case {
     uint8_t result;
 };
 
+void PrintTo(const routine_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PpdevByteRoutine : public PpdevDriver, public ::testing::WithParamInterface<routine_case> {};
 
 TEST_P(PpdevByteRoutine, MakesItsCycleInTheOrderThatKeepsTheLinesSafe) {
@@ -153,6 +157,10 @@ struct refusal_case {
     const char* advice;  // found in what follows the message
     bool released;       // the port was claimed, so it is released
 };
+
+void PrintTo(const refusal_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PpdevRefusal : public PpdevDriver, public ::testing::WithParamInterface<refusal_case> {};
 

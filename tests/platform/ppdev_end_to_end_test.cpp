@@ -23,6 +23,10 @@ struct ppdev_case {
     int status; // of both runs
 };
 
+void PrintTo(const ppdev_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PpdevEndToEnd : public ::testing::TestWithParam<ppdev_case> {};
 
 // One device folder for each way of reaching it, with the same content.
@@ -104,6 +108,10 @@ struct road_case {
     int signal_number; // sent once the transfer is under way; 0 for none
     int status;
 };
+
+void PrintTo(const road_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PpdevRelease : public ::testing::TestWithParam<road_case> {};
 

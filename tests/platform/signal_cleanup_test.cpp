@@ -82,11 +82,11 @@ TEST_P(SignalCleanup, RunsEveryRowInOrderThenEndsWithTheSignalsOwnStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalCleanup,
-                         ::testing::Values(signal_case{"SIGINT", SIGINT},
-                                           signal_case{"SIGTERM", SIGTERM},
-                                           signal_case{"SIGHUP", SIGHUP},
-                                           signal_case{"SIGQUIT", SIGQUIT},
-                                           signal_case{"SIGPIPE", SIGPIPE}),
+                         ::testing::Values(signal_case{.name = "SIGINT", .number = SIGINT},
+                                           signal_case{.name = "SIGTERM", .number = SIGTERM},
+                                           signal_case{.name = "SIGHUP", .number = SIGHUP},
+                                           signal_case{.name = "SIGQUIT", .number = SIGQUIT},
+                                           signal_case{.name = "SIGPIPE", .number = SIGPIPE}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SignalCleanupRows, AClearedRowIsSkipped) {

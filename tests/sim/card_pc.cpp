@@ -63,10 +63,3 @@ uint8_t card_pc::command(uint8_t code, uint8_t slow, std::optional<uint8_t> memp
         exchange(*mempak);
     return exchange(0);
 }
-
-uint16_t sum12(const std::vector<uint8_t>& bytes) {
-    uint16_t sum = 0;
-    for (uint8_t b : bytes)
-        sum = (sum + b) & 0x0FFF;
-    return sum;
-}

@@ -45,6 +45,3 @@ class card_pc {
     uint64_t status_reads_ = 0;
     uint8_t last_status_ = 0;
 };
-
-// The 12-bit sum both ends keep over a transfer.
-uint16_t sum12(const std::vector<uint8_t>& bytes);

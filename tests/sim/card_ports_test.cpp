@@ -9,15 +9,20 @@
 namespace {
 
 struct busy_case {
+    const char* name;
     const char* faults;
     unsigned busy_reads;
     uint8_t busy;
     uint8_t done;
 };
 
-class card_status : public ::testing::TestWithParam<busy_case> {};
+void PrintTo(const busy_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
-TEST_P(card_status, reads_busy_exactly_the_set_number_of_times_per_exchange) {
+class CardStatus : public ::testing::TestWithParam<busy_case> {};
+
+TEST_P(CardStatus, ReadsBusyExactlyTheSetNumberOfTimesPerExchange) {
     const busy_case& c = GetParam();
     device_session session(c.faults);
     for (uint8_t sent : {'W', 'B'}) {
@@ -33,13 +38,25 @@ TEST_P(card_status, reads_busy_exactly_the_set_number_of_times_per_exchange) {
     EXPECT_TRUE(session.violations().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(card, card_status,
-                         ::testing::Values(busy_case{"", 1, 0x01, 0x00},
-                                           busy_case{"busy 0\n", 0, 0x01, 0x00},
-                                           busy_case{"busy 7\n", 7, 0x01, 0x00},
-                                           busy_case{"status-noise\nbusy 3\n", 3, 0xFF, 0xFE}));
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CardStatus,
+    ::testing::Values(
+        busy_case{.name = "plain", .faults = "", .busy_reads = 1, .busy = 0x01, .done = 0x00},
+        busy_case{.name = "never_busy",
+                  .faults = "busy 0\n",
+                  .busy_reads = 0,
+                  .busy = 0x01,
+                  .done = 0x00},
+        busy_case{
+            .name = "busy_7", .faults = "busy 7\n", .busy_reads = 7, .busy = 0x01, .done = 0x00},
+        busy_case{.name = "noisy",
+                  .faults = "status-noise\nbusy 3\n",
+                  .busy_reads = 3,
+                  .busy = 0xFF,
+                  .done = 0xFE}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(card_base_port, moves_both_registers) {
+TEST(CardBasePort, MovesBothRegisters) {
     device_session session("port 0x330\n");
     card_pc pc(session.device(), 0x330);
     EXPECT_TRUE(pc.handshake_once());
@@ -49,7 +66,7 @@ TEST(card_base_port, moves_both_registers) {
     EXPECT_NE(session.violations()[0].find("port 0x312"), std::string::npos);
 }
 
-TEST(card_stop_after, the_next_exchange_stays_busy_past_the_pcs_patience) {
+TEST(CardStopAfter, TheNextExchangeStaysBusyPastThePcsPatience) {
     for (unsigned stop_after : {0u, 1u, 3u}) {
         SCOPED_TRACE(stop_after);
         device_session session("stop-after " + std::to_string(stop_after) + "\n");
@@ -82,9 +99,13 @@ struct violation_case {
     const char* reported;
 };
 
-class card_violation : public ::testing::TestWithParam<violation_case> {};
+void PrintTo(const violation_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
-TEST_P(card_violation, is_reported_once_logged_and_leaves_the_card_busy) {
+class CardViolation : public ::testing::TestWithParam<violation_case> {};
+
+TEST_P(CardViolation, IsReportedOnceLoggedAndLeavesTheCardBusy) {
     const violation_case& c = GetParam();
     device_session session(c.faults);
     c.act(session.pc(), session.device());
@@ -108,94 +129,121 @@ void header_then(card_pc& pc, std::vector<uint8_t> bytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    card, card_violation,
+    Accesses, CardViolation,
     ::testing::Values(
-        violation_case{"read_of_another_port", "",
-                       [](card_pc&, sim_device* d) { sim_device_read_port(d, 0x311); },
-                       "read of port 0x311, which is not the card's"},
-        violation_case{"write_of_another_port", "",
-                       [](card_pc&, sim_device* d) { sim_device_write_port(d, 0x378, 1); },
-                       "write of 0x01 to port 0x378, which is not the card's"},
-        violation_case{"write_of_the_status_port", "",
-                       [](card_pc&, sim_device* d) { sim_device_write_port(d, 0x312, 0); },
-                       "to the status port 0x312"},
-        violation_case{"data_read_before_any_write", "",
-                       [](card_pc&, sim_device* d) { sim_device_read_port(d, 0x310); },
-                       "data port read before any byte was written to it"},
-        violation_case{"data_read_while_busy", "",
-                       [](card_pc&, sim_device* d) {
-                           sim_device_write_port(d, 0x310, 'W');
-                           sim_device_read_port(d, 0x310);
-                       },
-                       "data port read while the exchange of 0x57 is still busy (status not yet "
-                       "read as done)"},
-        violation_case{"data_read_before_busy_ran_out", "busy 3\n",
-                       [](card_pc&, sim_device* d) {
-                           sim_device_write_port(d, 0x310, 'W');
-                           sim_device_read_port(d, 0x312);
-                           sim_device_read_port(d, 0x312);
-                           sim_device_read_port(d, 0x310);
-                       },
-                       "data port read while the exchange of 0x57 is still busy"},
-        violation_case{"data_write_while_busy", "",
-                       [](card_pc& pc, sim_device* d) {
-                           pc.exchange('W');
-                           sim_device_write_port(d, 0x310, 'B');
-                           sim_device_write_port(d, 0x310, 0x0A);
-                       },
-                       "data port written with 0x0A while the exchange of 0x42 is still busy"},
-        violation_case{"data_read_after_the_scripted_stop", "stop-after 0\n",
-                       [](card_pc&, sim_device* d) {
-                           sim_device_write_port(d, 0x310, 'W');
-                           sim_device_read_port(d, 0x312);
-                           sim_device_read_port(d, 0x310);
-                       },
-                       "still busy"},
-        violation_case{"slow_flag_not_0_or_1", "",
-                       [](card_pc& pc, sim_device*) {
-                           header_then(pc, {10, 2});
-                       },
-                       "0x02 received as the slow-mode flag of command 10"},
-        violation_case{"acceptance_request_not_0", "",
-                       [](card_pc& pc, sim_device*) {
-                           header_then(pc, {10, 0, 5});
-                       },
-                       "0x05 received for the acceptance of command 10 (0x0A), where the PC must "
-                       "send 0x00"},
-        violation_case{"download_request_not_0", "",
-                       [](card_pc& pc, sim_device*) {
-                           header_then(pc, {9, 0, 0, 0, 0x10});
-                       },
-                       "0x10 received while the EEPROM save is being sent"},
-        violation_case{"slow_confirmation_not_2", "",
-                       [](card_pc& pc, sim_device*) {
-                           header_then(pc, {9, 1, 0});
-                           pc.send_word(pc.receive_word());
-                           pc.exchange(1);
-                       },
-                       "0x01 received in slow-mode EEPROM save where the PC asks for "
-                       "confirmation with 0x02"},
-        violation_case{"rom_load_address", "",
-                       [](card_pc& pc, sim_device*) {
-                           pc.handshake_once();
-                           pc.send('T');
-                           pc.send_word(0xB0000000);
-                       },
-                       "ROM load address 0xB0000000 received, not 0xB4000000"},
-        violation_case{"rom_status_request_not_0", "",
-                       [](card_pc& pc, sim_device*) {
-                           pc.handshake_once();
-                           pc.send('X');
-                           pc.send_word(0xB4000000);
-                           pc.send_word(0);
-                           pc.exchange(0);
-                           pc.exchange(0);
-                           pc.exchange('O');
-                       },
-                       "0x4F received for the first ROM status byte"}),
+        violation_case{.name = "read_of_another_port",
+                       .faults = "",
+                       .act = [](card_pc&, sim_device* d) { sim_device_read_port(d, 0x311); },
+                       .reported = "read of port 0x311, which is not the card's"},
+        violation_case{.name = "write_of_another_port",
+                       .faults = "",
+                       .act = [](card_pc&, sim_device* d) { sim_device_write_port(d, 0x378, 1); },
+                       .reported = "write of 0x01 to port 0x378, which is not the card's"},
+        violation_case{.name = "write_of_the_status_port",
+                       .faults = "",
+                       .act = [](card_pc&, sim_device* d) { sim_device_write_port(d, 0x312, 0); },
+                       .reported = "to the status port 0x312"},
+        violation_case{.name = "data_read_before_any_write",
+                       .faults = "",
+                       .act = [](card_pc&, sim_device* d) { sim_device_read_port(d, 0x310); },
+                       .reported = "data port read before any byte was written to it"},
+        violation_case{
+            .name = "data_read_while_busy",
+            .faults = "",
+            .act =
+                [](card_pc&, sim_device* d) {
+                    sim_device_write_port(d, 0x310, 'W');
+                    sim_device_read_port(d, 0x310);
+                },
+            .reported = "data port read while the exchange of 0x57 is still busy (status not yet "
+                        "read as done)"},
+        violation_case{.name = "data_read_before_busy_ran_out",
+                       .faults = "busy 3\n",
+                       .act =
+                           [](card_pc&, sim_device* d) {
+                               sim_device_write_port(d, 0x310, 'W');
+                               sim_device_read_port(d, 0x312);
+                               sim_device_read_port(d, 0x312);
+                               sim_device_read_port(d, 0x310);
+                           },
+                       .reported = "data port read while the exchange of 0x57 is still busy"},
+        violation_case{
+            .name = "data_write_while_busy",
+            .faults = "",
+            .act =
+                [](card_pc& pc, sim_device* d) {
+                    pc.exchange('W');
+                    sim_device_write_port(d, 0x310, 'B');
+                    sim_device_write_port(d, 0x310, 0x0A);
+                },
+            .reported = "data port written with 0x0A while the exchange of 0x42 is still busy"},
+        violation_case{.name = "data_read_after_the_scripted_stop",
+                       .faults = "stop-after 0\n",
+                       .act =
+                           [](card_pc&, sim_device* d) {
+                               sim_device_write_port(d, 0x310, 'W');
+                               sim_device_read_port(d, 0x312);
+                               sim_device_read_port(d, 0x310);
+                           },
+                       .reported = "still busy"},
+        violation_case{.name = "slow_flag_not_0_or_1",
+                       .faults = "",
+                       .act =
+                           [](card_pc& pc, sim_device*) {
+                               header_then(pc, {10, 2});
+                           },
+                       .reported = "0x02 received as the slow-mode flag of command 10"},
+        violation_case{
+            .name = "acceptance_request_not_0",
+            .faults = "",
+            .act =
+                [](card_pc& pc, sim_device*) {
+                    header_then(pc, {10, 0, 5});
+                },
+            .reported = "0x05 received for the acceptance of command 10 (0x0A), where the PC must "
+                        "send 0x00"},
+        violation_case{.name = "download_request_not_0",
+                       .faults = "",
+                       .act =
+                           [](card_pc& pc, sim_device*) {
+                               header_then(pc, {9, 0, 0, 0, 0x10});
+                           },
+                       .reported = "0x10 received while the EEPROM save is being sent"},
+        violation_case{.name = "slow_confirmation_not_2",
+                       .faults = "",
+                       .act =
+                           [](card_pc& pc, sim_device*) {
+                               header_then(pc, {9, 1, 0});
+                               pc.send_word(pc.receive_word());
+                               pc.exchange(1);
+                           },
+                       .reported = "0x01 received in slow-mode EEPROM save where the PC asks for "
+                                   "confirmation with 0x02"},
+        violation_case{.name = "rom_load_address",
+                       .faults = "",
+                       .act =
+                           [](card_pc& pc, sim_device*) {
+                               pc.handshake_once();
+                               pc.send('T');
+                               pc.send_word(0xB0000000);
+                           },
+                       .reported = "ROM load address 0xB0000000 received, not 0xB4000000"},
+        violation_case{.name = "rom_status_request_not_0",
+                       .faults = "",
+                       .act =
+                           [](card_pc& pc, sim_device*) {
+                               pc.handshake_once();
+                               pc.send('X');
+                               pc.send_word(0xB4000000);
+                               pc.send_word(0);
+                               pc.exchange(0);
+                               pc.exchange(0);
+                               pc.exchange('O');
+                           },
+                       .reported = "0x4F received for the first ROM status byte"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(card_violation_outside, from_a_bridge_is_logged_and_reported) {
+TEST(CardViolationOutside, FromABridgeIsLoggedAndReported) {
     device_session session;
     sim_device_fail(session.device(), "bridge says no");
     EXPECT_EQ(session.violations(), std::vector<std::string>{"bridge says no"});

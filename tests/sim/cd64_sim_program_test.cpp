@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(cd64_sim_init, makes_a_device_with_a_sample_cartridge_and_blank_saves) {
+TEST(Cd64SimInit, MakesADeviceWithASampleCartridgeAndBlankSaves) {
     scratch_dir dir;
     std::string device = dir / "cd64";
     program_result made = run_program(cd64_sim_path(), {"init", device});
@@ -40,7 +40,7 @@ TEST(cd64_sim_init, makes_a_device_with_a_sample_cartridge_and_blank_saves) {
     EXPECT_TRUE(script.directives.empty());
 }
 
-TEST(cd64_sim_init, resets_a_used_device_and_sizes_the_cartridge) {
+TEST(Cd64SimInit, ResetsAUsedDeviceAndSizesTheCartridge) {
     scratch_dir dir;
     write_file(dir / "rom.bin", pattern_bytes(64));
     write_file(dir / "sram.bin", pattern_bytes(32768));
@@ -52,7 +52,7 @@ TEST(cd64_sim_init, resets_a_used_device_and_sizes_the_cartridge) {
     EXPECT_FALSE(file_exists(dir / "rom.bin"));
 }
 
-TEST(cd64_sim_init, refuses_a_cartridge_size_it_cannot_make) {
+TEST(Cd64SimInit, RefusesACartridgeSizeItCannotMake) {
     for (const char* size : {"abc", "12", "8190", "67108868"}) {
         scratch_dir dir;
         program_result made =
@@ -63,7 +63,7 @@ TEST(cd64_sim_init, refuses_a_cartridge_size_it_cannot_make) {
     }
 }
 
-TEST(cd64_sim_show, tells_what_the_device_holds) {
+TEST(Cd64SimShow, TellsWhatTheDeviceHolds) {
     scratch_dir dir;
     ASSERT_EQ(run_program(cd64_sim_path(), {"init", dir.path(), "--cart-bytes", "4096"}).status, 0);
     program_result fresh = run_program(cd64_sim_path(), {"show", dir.path()});
@@ -93,7 +93,7 @@ TEST(cd64_sim_show, tells_what_the_device_holds) {
     EXPECT_NE(used.out.find("  line 7\n"), std::string::npos) << used.out;
 }
 
-TEST(cd64_sim_show, fails_on_a_faults_file_the_device_would_not_open) {
+TEST(Cd64SimShow, FailsOnAFaultsFileTheDeviceWouldNotOpen) {
     scratch_dir dir;
     ASSERT_EQ(run_program(cd64_sim_path(), {"init", dir.path(), "--cart-bytes", "4096"}).status, 0);
     write_text(dir / "faults", "busy 1\nbusy 2\n");
@@ -103,7 +103,7 @@ TEST(cd64_sim_show, fails_on_a_faults_file_the_device_would_not_open) {
         << shown.err;
 }
 
-TEST(cd64_sim_usage, is_printed_for_bad_usage) {
+TEST(Cd64SimUsage, IsPrintedForBadUsage) {
     const std::vector<std::vector<std::string>> bad = {{},
                                                        {"bogus"},
                                                        {"init"},
@@ -119,7 +119,7 @@ TEST(cd64_sim_usage, is_printed_for_bad_usage) {
     }
 }
 
-TEST(cd64_sim_show, fails_on_a_missing_folder) {
+TEST(Cd64SimShow, FailsOnAMissingFolder) {
     scratch_dir dir;
     program_result shown = run_program(cd64_sim_path(), {"show", dir / "none"});
     EXPECT_EQ(shown.status, 1);
@@ -128,7 +128,7 @@ TEST(cd64_sim_show, fails_on_a_missing_folder) {
 
 } // namespace
 
-TEST(cd64_sim_usage, goes_to_standard_output_with_success_when_asked_for) {
+TEST(Cd64SimUsage, GoesToStandardOutputWithSuccessWhenAskedFor) {
     program_result asked = run_program(cd64_sim_path(), {"--help"});
     program_result bad = run_program(cd64_sim_path(), {});
     EXPECT_EQ(asked.status, 0);
@@ -137,7 +137,7 @@ TEST(cd64_sim_usage, goes_to_standard_output_with_success_when_asked_for) {
     EXPECT_EQ(asked.out.rfind("usage: cd64-sim init DIR", 0), 0u) << asked.out;
 }
 
-TEST(cd64_sim_version, is_name_version_and_links_on_one_line) {
+TEST(Cd64SimVersion, IsNameVersionAndLinksOnOneLine) {
     program_result version = run_program(cd64_sim_path(), {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.err, "");
@@ -145,7 +145,7 @@ TEST(cd64_sim_version, is_name_version_and_links_on_one_line) {
               "cd64-sim " CD64_VERSION " (simulated CD64, Comms Link card and parallel port)\n");
 }
 
-TEST(cd64_sim_usage, an_answer_standard_output_does_not_take_is_a_failure) {
+TEST(Cd64SimUsage, AnAnswerStandardOutputDoesNotTakeIsAFailure) {
     run_limits closed_output;
     closed_output.closed_fds = {1};
     for (const char* argument : {"--help", "--version"})
@@ -153,7 +153,7 @@ TEST(cd64_sim_usage, an_answer_standard_output_does_not_take_is_a_failure) {
             << argument;
 }
 
-TEST(cd64_sim_usage, help_and_version_count_only_as_the_whole_command_line) {
+TEST(Cd64SimUsage, HelpAndVersionCountOnlyAsTheWholeCommandLine) {
     const std::vector<std::vector<std::string>> bad = {{"--help", "init"},
                                                        {"--version", "x"},
                                                        {"--help", "--version"},

@@ -3,6 +3,8 @@
 // confirms it or sends it again.
 
 #include "device_session.h"
+#include "job/job_state.h"
+#include "transfer_sum.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -34,13 +36,17 @@ struct download_case {
     const char* action;
 };
 
-class normal_download : public ::testing::TestWithParam<download_case> {};
+void PrintTo(const download_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
-TEST_P(normal_download, sends_the_memory_file_as_it_is) {
+class NormalDownload : public ::testing::TestWithParam<download_case> {};
+
+TEST_P(NormalDownload, SendsTheMemoryFileAsItIs) {
     const download_case& c = GetParam();
     device_session session;
     bytes content = read_file(session.path(c.file));
-    if (c.code != 7) {
+    if (c.code != CMD_DUMP_CART) {
         content = pattern_bytes(content.size(), c.code);
         write_file(session.path(c.file), content);
     }
@@ -50,27 +56,50 @@ TEST_P(normal_download, sends_the_memory_file_as_it_is) {
     received got = receive_normal(pc);
     EXPECT_EQ(got.length, content.size());
     EXPECT_EQ(got.data, content);
-    EXPECT_EQ(got.checksum, sum12(content));
+    EXPECT_EQ(got.checksum, transfer_sum(content));
     EXPECT_TRUE(pc.handshake_once());
     session.close();
     char expected[128];
     std::snprintf(expected, sizeof expected, "%s: %zu bytes sent from %s, checksum 0x%03X",
-                  c.action, content.size(), c.file, sum12(content));
+                  c.action, content.size(), c.file, transfer_sum(content));
     EXPECT_EQ(session.log(), std::vector<std::string>{expected});
     EXPECT_TRUE(session.violations().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    card, normal_download,
-    ::testing::Values(download_case{"cartridge", 7, {}, "cartridge.bin", "cartridge dump"},
-                      download_case{"mempak_2", 8, 0x01, "mempak2.bin", "mempak 2 save"},
-                      download_case{"mempak_unnamed", 8, 0xFF, "mempak1.bin", "mempak 1 save"},
-                      download_case{"eeprom", 9, {}, "eeprom.bin", "EEPROM save"},
-                      download_case{"sram", 10, {}, "sram.bin", "SRAM save"},
-                      download_case{"flash", 11, {}, "flash.bin", "flash save"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, NormalDownload,
+                         ::testing::Values(download_case{.name = "cartridge",
+                                                         .code = CMD_DUMP_CART,
+                                                         .mempak = {},
+                                                         .file = "cartridge.bin",
+                                                         .action = "cartridge dump"},
+                                           download_case{.name = "mempak_2",
+                                                         .code = CMD_SAVE_MEMPAK,
+                                                         .mempak = 0x01,
+                                                         .file = "mempak2.bin",
+                                                         .action = "mempak 2 save"},
+                                           download_case{.name = "mempak_unnamed",
+                                                         .code = CMD_SAVE_MEMPAK,
+                                                         .mempak = MEMPAK_NUMBER_NONE,
+                                                         .file = "mempak1.bin",
+                                                         .action = "mempak 1 save"},
+                                           download_case{.name = "eeprom",
+                                                         .code = CMD_SAVE_EEPROM,
+                                                         .mempak = {},
+                                                         .file = "eeprom.bin",
+                                                         .action = "EEPROM save"},
+                                           download_case{.name = "sram",
+                                                         .code = CMD_SAVE_SRAM,
+                                                         .mempak = {},
+                                                         .file = "sram.bin",
+                                                         .action = "SRAM save"},
+                                           download_case{.name = "flash",
+                                                         .code = CMD_SAVE_FLASH,
+                                                         .mempak = {},
+                                                         .file = "flash.bin",
+                                                         .action = "flash save"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(download_checksum_fault, adds_to_the_sixteen_bit_value_sent) {
+TEST(DownloadChecksumFault, AddsToTheSixteenBitValueSent) {
     for (unsigned added : {0x1000u, 0x0001u, 0xFFFFu}) {
         SCOPED_TRACE(added);
         device_session session("download-checksum-add " + std::to_string(added) + "\n");
@@ -81,7 +110,7 @@ TEST(download_checksum_fault, adds_to_the_sixteen_bit_value_sent) {
         ASSERT_EQ(pc.command(9, 0), 0x01);
         received got = receive_normal(pc);
         EXPECT_EQ(got.data, content);
-        EXPECT_EQ(got.checksum, (sum12(content) + added) & 0xFFFF);
+        EXPECT_EQ(got.checksum, (transfer_sum(content) + added) & 0xFFFF);
     }
 }
 
@@ -150,9 +179,13 @@ struct slow_case {
     unsigned low_rejections;
 };
 
-class slow_download : public ::testing::TestWithParam<slow_case> {};
+void PrintTo(const slow_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
-TEST_P(slow_download, sends_each_value_again_until_it_confirms_it) {
+class SlowDownload : public ::testing::TestWithParam<slow_case> {};
+
+TEST_P(SlowDownload, SendsEachValueAgainUntilItConfirmsIt) {
     const slow_case& c = GetParam();
     device_session session(c.faults);
     bytes content = pattern_bytes(2048, 9);
@@ -163,7 +196,7 @@ TEST_P(slow_download, sends_each_value_again_until_it_confirms_it) {
     slow_received r = receive_slow(pc, c.spoil);
     EXPECT_EQ(r.got.length, content.size());
     EXPECT_EQ(r.got.data, content);
-    EXPECT_EQ(r.got.checksum, sum12(content));
+    EXPECT_EQ(r.got.checksum, transfer_sum(content));
     EXPECT_EQ(r.length_rejections, c.length_rejections);
     EXPECT_EQ(r.byte_rejections, c.byte_rejections);
     EXPECT_EQ(r.high_rejections, c.high_rejections);
@@ -177,34 +210,69 @@ TEST_P(slow_download, sends_each_value_again_until_it_confirms_it) {
     std::snprintf(expected, sizeof expected,
                   "EEPROM save: 2048 bytes sent from eeprom.bin, checksum 0x%03X, slow mode, %u "
                   "values sent again",
-                  sum12(content), again);
+                  transfer_sum(content), again);
     EXPECT_EQ(session.log(), std::vector<std::string>{expected});
     EXPECT_TRUE(session.violations().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    card, slow_download,
-    ::testing::Values(
-        slow_case{"no_rejection", "", bad_echo::none, 0, {}, 0, 0},
-        slow_case{"length", "slow-reject length 2\n", bad_echo::none, 2, {}, 0, 0},
-        slow_case{"bytes",
-                  "slow-reject byte 3 1\nslow-reject byte 2047 2\n",
-                  bad_echo::none,
-                  0,
-                  {{3, 1}, {2047, 2}},
-                  0,
-                  0},
-        slow_case{"checksum_high", "slow-reject checksum-high 1\n", bad_echo::none, 0, {}, 1, 0},
-        slow_case{"checksum_low", "slow-reject checksum-low 3\n", bad_echo::none, 0, {}, 0, 3},
-        slow_case{"wrong_length_echo", "", bad_echo::length, 1, {}, 0, 0},
-        slow_case{"wrong_byte_echo", "", bad_echo::byte_7, 0, {{7, 1}}, 0, 0},
-        slow_case{"wrong_checksum_echo_and_script",
-                  "slow-reject checksum-low 1\n",
-                  bad_echo::checksum_low,
-                  0,
-                  {},
-                  0,
-                  2}),
+    Rejections, SlowDownload,
+    ::testing::Values(slow_case{.name = "no_rejection",
+                                .faults = "",
+                                .spoil = bad_echo::none,
+                                .length_rejections = 0,
+                                .byte_rejections = {},
+                                .high_rejections = 0,
+                                .low_rejections = 0},
+                      slow_case{.name = "length",
+                                .faults = "slow-reject length 2\n",
+                                .spoil = bad_echo::none,
+                                .length_rejections = 2,
+                                .byte_rejections = {},
+                                .high_rejections = 0,
+                                .low_rejections = 0},
+                      slow_case{.name = "bytes",
+                                .faults = "slow-reject byte 3 1\nslow-reject byte 2047 2\n",
+                                .spoil = bad_echo::none,
+                                .length_rejections = 0,
+                                .byte_rejections = {{3, 1}, {2047, 2}},
+                                .high_rejections = 0,
+                                .low_rejections = 0},
+                      slow_case{.name = "checksum_high",
+                                .faults = "slow-reject checksum-high 1\n",
+                                .spoil = bad_echo::none,
+                                .length_rejections = 0,
+                                .byte_rejections = {},
+                                .high_rejections = 1,
+                                .low_rejections = 0},
+                      slow_case{.name = "checksum_low",
+                                .faults = "slow-reject checksum-low 3\n",
+                                .spoil = bad_echo::none,
+                                .length_rejections = 0,
+                                .byte_rejections = {},
+                                .high_rejections = 0,
+                                .low_rejections = 3},
+                      slow_case{.name = "wrong_length_echo",
+                                .faults = "",
+                                .spoil = bad_echo::length,
+                                .length_rejections = 1,
+                                .byte_rejections = {},
+                                .high_rejections = 0,
+                                .low_rejections = 0},
+                      slow_case{.name = "wrong_byte_echo",
+                                .faults = "",
+                                .spoil = bad_echo::byte_7,
+                                .length_rejections = 0,
+                                .byte_rejections = {{7, 1}},
+                                .high_rejections = 0,
+                                .low_rejections = 0},
+                      slow_case{.name = "wrong_checksum_echo_and_script",
+                                .faults = "slow-reject checksum-low 1\n",
+                                .spoil = bad_echo::checksum_low,
+                                .length_rejections = 0,
+                                .byte_rejections = {},
+                                .high_rejections = 0,
+                                .low_rejections = 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(fault_script, reads_every_directive) {
+TEST(FaultScript, ReadsEveryDirective) {
     const char* text = "# a comment\n"
                        "\n"
                        "port 0x320\r\n"
@@ -50,7 +50,7 @@ TEST(fault_script, reads_every_directive) {
     EXPECT_EQ(script.directives[1], "busy 12");
 }
 
-TEST(fault_script, leaves_the_defaults_when_empty) {
+TEST(FaultScript, LeavesTheDefaultsWhenEmpty) {
     fault_script script;
     std::string error;
     ASSERT_TRUE(parse_fault_script("# nothing\n\n", script, error));
@@ -61,7 +61,7 @@ TEST(fault_script, leaves_the_defaults_when_empty) {
 }
 
 // Putting any example line in force must give a file the device accepts.
-TEST(fault_script, example_lines_each_parse_when_uncommented) {
+TEST(FaultScript, ExampleLinesEachParseWhenUncommented) {
     std::istringstream example(example_fault_script());
     fault_script script;
     std::string error;
@@ -80,13 +80,18 @@ TEST(fault_script, example_lines_each_parse_when_uncommented) {
 }
 
 struct bad_script {
+    const char* name;
     const char* text;
     const char* error;
 };
 
-class fault_script_error : public ::testing::TestWithParam<bad_script> {};
+void PrintTo(const bad_script& c, std::ostream* os) {
+    *os << c.name;
+}
 
-TEST_P(fault_script_error, names_the_line_and_the_problem) {
+class FaultScriptError : public ::testing::TestWithParam<bad_script> {};
+
+TEST_P(FaultScriptError, NamesTheLineAndTheProblem) {
     fault_script script;
     std::string error;
     EXPECT_FALSE(parse_fault_script(GetParam().text, script, error));
@@ -94,34 +99,65 @@ TEST_P(fault_script_error, names_the_line_and_the_problem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    sim, fault_script_error,
+    BadScripts, FaultScriptError,
     ::testing::Values(
-        bad_script{"bogus\n", "line 1: unknown directive 'bogus'"},
-        bad_script{"\n# c\nbusy x\n", "line 3: 'x' is not a number from 0 to 4294967295"},
-        bad_script{"busy -1\n", "line 1: '-1' is not a number from 0 to 4294967295"},
-        bad_script{"port 0x312\n", "line 1: port must be 0x300, 0x310, 0x320 or 0x330"},
-        bad_script{"busy 1 2\n", "line 1: busy takes 1 value, found 2"},
-        bad_script{"refuse now\n", "line 1: refuse takes 0 values, found 1"},
-        bad_script{"busy 1\nbusy 2\n", "line 2: busy is already given on line 1"},
-        bad_script{"handshake-answers\n", "line 1: handshake-answers needs at least one byte"},
-        bad_script{"handshake-answers 52 1FF\n",
-                   "line 1: '1FF' is not a hexadecimal byte (00 to FF)"},
-        bad_script{"rom-status1 K\n", "line 1: 'K' is not a hexadecimal byte (00 to FF)"},
-        bad_script{"download-checksum-add 65536\n",
-                   "line 1: '65536' is not a number from 0 to 65535"},
-        bad_script{"rom-checksum-add 4096\n", "line 1: '4096' is not a number from 0 to 4095"},
-        bad_script{"slow-reject\n", "line 1: slow-reject needs what to reject: length, byte INDEX, "
-                                    "checksum-high or checksum-low"},
-        bad_script{"slow-reject pixel 2\n",
-                   "line 1: slow-reject of 'pixel': expected length, byte, checksum-high or "
-                   "checksum-low"},
-        bad_script{"slow-reject byte 3\n", "line 1: slow-reject takes 3 values, found 2"},
-        bad_script{"slow-reject byte 3 1\nslow-reject byte 3 2\n",
-                   "line 2: slow-reject byte 3 is given twice"},
-        bad_script{"slow-reject length 1\nslow-reject length 2\n",
-                   "line 2: slow-reject length is already given on line 1"}));
+        bad_script{.name = "unknown_directive",
+                   .text = "bogus\n",
+                   .error = "line 1: unknown directive 'bogus'"},
+        bad_script{.name = "not_a_number",
+                   .text = "\n# c\nbusy x\n",
+                   .error = "line 3: 'x' is not a number from 0 to 4294967295"},
+        bad_script{.name = "negative_number",
+                   .text = "busy -1\n",
+                   .error = "line 1: '-1' is not a number from 0 to 4294967295"},
+        bad_script{.name = "port_not_a_card_address",
+                   .text = "port 0x312\n",
+                   .error = "line 1: port must be 0x300, 0x310, 0x320 or 0x330"},
+        bad_script{.name = "too_many_values",
+                   .text = "busy 1 2\n",
+                   .error = "line 1: busy takes 1 value, found 2"},
+        bad_script{.name = "value_where_none_is_taken",
+                   .text = "refuse now\n",
+                   .error = "line 1: refuse takes 0 values, found 1"},
+        bad_script{.name = "directive_given_twice",
+                   .text = "busy 1\nbusy 2\n",
+                   .error = "line 2: busy is already given on line 1"},
+        bad_script{.name = "handshake_answers_without_a_byte",
+                   .text = "handshake-answers\n",
+                   .error = "line 1: handshake-answers needs at least one byte"},
+        bad_script{.name = "handshake_answer_not_a_byte",
+                   .text = "handshake-answers 52 1FF\n",
+                   .error = "line 1: '1FF' is not a hexadecimal byte (00 to FF)"},
+        bad_script{.name = "status_byte_not_hexadecimal",
+                   .text = "rom-status1 K\n",
+                   .error = "line 1: 'K' is not a hexadecimal byte (00 to FF)"},
+        bad_script{.name = "download_checksum_above_16_bits",
+                   .text = "download-checksum-add 65536\n",
+                   .error = "line 1: '65536' is not a number from 0 to 65535"},
+        bad_script{.name = "rom_checksum_above_12_bits",
+                   .text = "rom-checksum-add 4096\n",
+                   .error = "line 1: '4096' is not a number from 0 to 4095"},
+        bad_script{.name = "slow_reject_of_nothing",
+                   .text = "slow-reject\n",
+                   .error = "line 1: slow-reject needs what to reject: length, byte INDEX, "
+                            "checksum-high or checksum-low"},
+        bad_script{
+            .name = "slow_reject_of_an_unknown_part",
+            .text = "slow-reject pixel 2\n",
+            .error = "line 1: slow-reject of 'pixel': expected length, byte, checksum-high or "
+                     "checksum-low"},
+        bad_script{.name = "slow_reject_byte_without_a_count",
+                   .text = "slow-reject byte 3\n",
+                   .error = "line 1: slow-reject takes 3 values, found 2"},
+        bad_script{.name = "slow_reject_byte_given_twice",
+                   .text = "slow-reject byte 3 1\nslow-reject byte 3 2\n",
+                   .error = "line 2: slow-reject byte 3 is given twice"},
+        bad_script{.name = "slow_reject_length_given_twice",
+                   .text = "slow-reject length 1\nslow-reject length 2\n",
+                   .error = "line 2: slow-reject length is already given on line 1"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(fault_script_open, a_bad_file_stops_the_device_opening) {
+TEST(FaultScriptOpen, ABadFileStopsTheDeviceOpening) {
     scratch_dir dir;
     std::string error;
     ASSERT_TRUE(sim_device_init(dir.path(), 4096, error)) << error;

@@ -10,9 +10,13 @@ struct handshake_case {
     std::vector<uint8_t> answers;
 };
 
-class handshake : public ::testing::TestWithParam<handshake_case> {};
+void PrintTo(const handshake_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
-TEST_P(handshake, answers_each_byte_by_where_it_stands) {
+class Handshake : public ::testing::TestWithParam<handshake_case> {};
+
+TEST_P(Handshake, AnswersEachByteByWhereItStands) {
     device_session session;
     std::vector<uint8_t> answers;
     for (uint8_t byte : GetParam().sent)
@@ -22,18 +26,27 @@ TEST_P(handshake, answers_each_byte_by_where_it_stands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    card, handshake,
-    ::testing::Values(
-        handshake_case{"plain", {'W', 'B'}, {'R', 'W'}},
-        handshake_case{"b_first_is_ignored", {'B', 'W', 'B'}, {0x00, 'R', 'W'}},
-        handshake_case{"wrong_byte_restarts", {'W', 'X', 'W', 'B'}, {'R', 0, 'R', 'W'}},
-        handshake_case{"w_again_is_answered_r", {'W', 'W', 'B'}, {'R', 'R', 'W'}},
-        handshake_case{"b_after_a_restart_is_refused", {'W', 0x00, 'B'}, {'R', 0, 0}},
-        // After a handshake the next byte is a command, not a 'W'.
-        handshake_case{"command_follows", {'W', 'B', 'W', 0x00, 0x00}, {'R', 'W', 0, 0, 0}}),
+    Sequences, Handshake,
+    ::testing::Values(handshake_case{.name = "plain", .sent = {'W', 'B'}, .answers = {'R', 'W'}},
+                      handshake_case{.name = "b_first_is_ignored",
+                                     .sent = {'B', 'W', 'B'},
+                                     .answers = {0x00, 'R', 'W'}},
+                      handshake_case{.name = "wrong_byte_restarts",
+                                     .sent = {'W', 'X', 'W', 'B'},
+                                     .answers = {'R', 0, 'R', 'W'}},
+                      handshake_case{.name = "w_again_is_answered_r",
+                                     .sent = {'W', 'W', 'B'},
+                                     .answers = {'R', 'R', 'W'}},
+                      handshake_case{.name = "b_after_a_restart_is_refused",
+                                     .sent = {'W', 0x00, 'B'},
+                                     .answers = {'R', 0, 0}},
+                      // After a handshake the next byte is a command, not a 'W'.
+                      handshake_case{.name = "command_follows",
+                                     .sent = {'W', 'B', 'W', 0x00, 0x00},
+                                     .answers = {'R', 'W', 0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(handshake_noise, scripted_answers_come_first_and_do_not_advance_it) {
+TEST(HandshakeNoise, ScriptedAnswersComeFirstAndDoNotAdvanceIt) {
     device_session session("handshake-answers 00 52 13 52\n");
     card_pc& pc = session.pc();
     // A PC that restarts whenever an answer is wrong needs four attempts:

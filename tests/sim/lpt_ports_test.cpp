@@ -29,6 +29,10 @@ struct busy_case {
     uint8_t ready;
 };
 
+void PrintTo(const busy_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LptStatus : public ::testing::TestWithParam<busy_case> {};
 
 TEST_P(LptStatus, ShowsBusyTheSetNumberOfReadsAfterEveryCycle) {
@@ -123,6 +127,10 @@ struct violation_case {
     const char* reported;
 };
 
+void PrintTo(const violation_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LptViolation : public ::testing::TestWithParam<violation_case> {};
 
 TEST_P(LptViolation, IsReportedOnceLoggedAndLeavesTheDeviceBusy) {
@@ -149,134 +157,173 @@ void write_control(sim_device* d, std::initializer_list<uint8_t> values) {
 INSTANTIATE_TEST_SUITE_P(
     Registers, LptViolation,
     ::testing::Values(
-        violation_case{"read_of_another_port", "",
-                       [](lpt_pc&, sim_device* d) { sim_device_read_port(d, 0x312); },
-                       "read of port 0x312, which is not the parallel port's"},
-        violation_case{"write_of_the_status_port", "",
-                       [](lpt_pc&, sim_device* d) { sim_device_write_port(d, STATUS, 0); },
-                       "to the status port 0x379, which the PC may only read"},
-        violation_case{"read_of_the_control_port", "",
-                       [](lpt_pc&, sim_device* d) { sim_device_read_port(d, CONTROL); },
-                       "read of the control port 0x37A"},
-        violation_case{"mode_other_than_ps2", "",
-                       [](lpt_pc&, sim_device* d) { write_control(d, {0x26}); },
-                       "is in mode 0, not PS/2 byte mode (1)"},
-        violation_case{"data_read_while_the_pc_drives", "",
-                       [](lpt_pc& pc, sim_device* d) {
-                           pc.setup();
-                           sim_device_read_port(d, DATA);
-                       },
-                       "data port read while the PC drives the data lines (control 0x04)"},
-        violation_case{"data_read_before_autofeed", "",
-                       [](lpt_pc& pc, sim_device* d) {
-                           pc.setup();
-                           write_control(d, {0x24});
-                           sim_device_read_port(d, DATA);
-                       },
-                       "data port read while the device offers no byte"},
-        violation_case{"data_write_while_lines_are_inputs", "",
-                       [](lpt_pc& pc, sim_device* d) {
-                           pc.setup();
-                           write_control(d, {0x26});
-                           sim_device_write_port(d, DATA, 0x57);
-                       },
-                       "data port written with 0x57 while the data lines are inputs"},
-        violation_case{"data_write_outside_a_cycle", "",
-                       [](lpt_pc& pc, sim_device* d) {
-                           pc.setup();
-                           sim_device_write_port(d, DATA, 0x57);
-                       },
-                       "outside a byte cycle's write step"},
-        violation_case{"status_read_inside_a_cycle", "",
-                       [](lpt_pc& pc, sim_device* d) {
-                           pc.setup();
-                           write_control(d, {0x26, 0x04});
-                           sim_device_read_port(d, STATUS);
-                       },
-                       "status read inside a byte cycle"},
-        violation_case{"autofeed_while_the_pc_drives", "",
-                       [](lpt_pc& pc, sim_device* d) {
-                           pc.setup();
-                           write_control(d, {0x06});
-                       },
-                       "AUTOFEED asks the device to drive the data lines while the PC drives them"},
-        violation_case{"strobe_with_the_lines_turned_round", "",
-                       [](lpt_pc& pc, sim_device* d) {
-                           pc.setup();
-                           write_control(d, {0x25});
-                       },
-                       "STROBE with the data lines turned to input"},
-        violation_case{"strobe_without_autofeed", "",
-                       [](lpt_pc& pc, sim_device* d) {
-                           pc.setup();
-                           write_control(d, {0x05});
-                       },
-                       "STROBE without the cycle's AUTOFEED pulse first"},
-        violation_case{"init_pulled_low", "",
-                       [](lpt_pc& pc, sim_device* d) {
-                           pc.setup();
-                           write_control(d, {0x00});
-                       },
-                       "INIT must stay high"},
-        violation_case{"ecr_written_inside_a_cycle", "",
-                       [](lpt_pc& pc, sim_device* d) {
-                           pc.setup();
-                           write_control(d, {0x26});
-                           sim_device_write_port(d, ECR, 0x35);
-                       },
-                       "ECR written inside a byte cycle"}),
+        violation_case{.name = "read_of_another_port",
+                       .faults = "",
+                       .act = [](lpt_pc&, sim_device* d) { sim_device_read_port(d, 0x312); },
+                       .reported = "read of port 0x312, which is not the parallel port's"},
+        violation_case{.name = "write_of_the_status_port",
+                       .faults = "",
+                       .act = [](lpt_pc&, sim_device* d) { sim_device_write_port(d, STATUS, 0); },
+                       .reported = "to the status port 0x379, which the PC may only read"},
+        violation_case{.name = "read_of_the_control_port",
+                       .faults = "",
+                       .act = [](lpt_pc&, sim_device* d) { sim_device_read_port(d, CONTROL); },
+                       .reported = "read of the control port 0x37A"},
+        violation_case{.name = "mode_other_than_ps2",
+                       .faults = "",
+                       .act = [](lpt_pc&, sim_device* d) { write_control(d, {0x26}); },
+                       .reported = "is in mode 0, not PS/2 byte mode (1)"},
+        violation_case{
+            .name = "data_read_while_the_pc_drives",
+            .faults = "",
+            .act =
+                [](lpt_pc& pc, sim_device* d) {
+                    pc.setup();
+                    sim_device_read_port(d, DATA);
+                },
+            .reported = "data port read while the PC drives the data lines (control 0x04)"},
+        violation_case{.name = "data_read_before_autofeed",
+                       .faults = "",
+                       .act =
+                           [](lpt_pc& pc, sim_device* d) {
+                               pc.setup();
+                               write_control(d, {0x24});
+                               sim_device_read_port(d, DATA);
+                           },
+                       .reported = "data port read while the device offers no byte"},
+        violation_case{.name = "data_write_while_lines_are_inputs",
+                       .faults = "",
+                       .act =
+                           [](lpt_pc& pc, sim_device* d) {
+                               pc.setup();
+                               write_control(d, {0x26});
+                               sim_device_write_port(d, DATA, 0x57);
+                           },
+                       .reported = "data port written with 0x57 while the data lines are inputs"},
+        violation_case{.name = "data_write_outside_a_cycle",
+                       .faults = "",
+                       .act =
+                           [](lpt_pc& pc, sim_device* d) {
+                               pc.setup();
+                               sim_device_write_port(d, DATA, 0x57);
+                           },
+                       .reported = "outside a byte cycle's write step"},
+        violation_case{.name = "status_read_inside_a_cycle",
+                       .faults = "",
+                       .act =
+                           [](lpt_pc& pc, sim_device* d) {
+                               pc.setup();
+                               write_control(d, {0x26, 0x04});
+                               sim_device_read_port(d, STATUS);
+                           },
+                       .reported = "status read inside a byte cycle"},
+        violation_case{
+            .name = "autofeed_while_the_pc_drives",
+            .faults = "",
+            .act =
+                [](lpt_pc& pc, sim_device* d) {
+                    pc.setup();
+                    write_control(d, {0x06});
+                },
+            .reported =
+                "AUTOFEED asks the device to drive the data lines while the PC drives them"},
+        violation_case{.name = "strobe_with_the_lines_turned_round",
+                       .faults = "",
+                       .act =
+                           [](lpt_pc& pc, sim_device* d) {
+                               pc.setup();
+                               write_control(d, {0x25});
+                           },
+                       .reported = "STROBE with the data lines turned to input"},
+        violation_case{.name = "strobe_without_autofeed",
+                       .faults = "",
+                       .act =
+                           [](lpt_pc& pc, sim_device* d) {
+                               pc.setup();
+                               write_control(d, {0x05});
+                           },
+                       .reported = "STROBE without the cycle's AUTOFEED pulse first"},
+        violation_case{.name = "init_pulled_low",
+                       .faults = "",
+                       .act =
+                           [](lpt_pc& pc, sim_device* d) {
+                               pc.setup();
+                               write_control(d, {0x00});
+                           },
+                       .reported = "INIT must stay high"},
+        violation_case{.name = "ecr_written_inside_a_cycle",
+                       .faults = "",
+                       .act =
+                           [](lpt_pc& pc, sim_device* d) {
+                               pc.setup();
+                               write_control(d, {0x26});
+                               sim_device_write_port(d, ECR, 0x35);
+                           },
+                       .reported = "ECR written inside a byte cycle"}),
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Conversation, LptViolation,
     ::testing::Values(
-        violation_case{"handshake_answer_not_read", "",
-                       [](lpt_pc& pc, sim_device*) {
-                           pc.setup();
-                           pc.strobe('W');
-                           pc.exchange('B');
-                           pc.wait();
-                           pc.cycle(false, 'B');
-                       },
-                       "the PC strobed past the handshake's 'R' without reading it"},
-        violation_case{"command_not_written", "",
-                       [](lpt_pc& pc, sim_device*) {
-                           pc.setup();
-                           pc.handshake();
-                           pc.receive();
-                       },
-                       "the PC strobed without writing the command code"},
-        violation_case{"acceptance_not_read", "",
-                       [](lpt_pc& pc, sim_device*) {
-                           pc.setup();
-                           pc.handshake();
-                           pc.send(9);
-                           pc.send(0);
-                           pc.send(0);
-                       },
-                       "the PC strobed past the acceptance of command 9 (0x09) without reading"},
-        violation_case{"slow_mode_flag_of_2", "",
-                       [](lpt_pc& pc, sim_device*) {
-                           pc.setup();
-                           pc.handshake();
-                           pc.send(9);
-                           pc.send(2);
-                       },
-                       "0x02 received as the slow-mode flag of command 9 (0x09)"},
-        violation_case{"checksum_exchange_not_of_zero", "",
-                       [](lpt_pc& pc, sim_device*) {
-                           pc.setup();
-                           pc.handshake();
-                           pc.send(9);
-                           pc.send(0);
-                           pc.receive();
-                           pc.receive();
-                           for (int i = 0; i < 4 + 2048; ++i)
+        violation_case{.name = "handshake_answer_not_read",
+                       .faults = "",
+                       .act =
+                           [](lpt_pc& pc, sim_device*) {
+                               pc.setup();
+                               pc.strobe('W');
+                               pc.exchange('B');
+                               pc.wait();
+                               pc.cycle(false, 'B');
+                           },
+                       .reported = "the PC strobed past the handshake's 'R' without reading it"},
+        violation_case{.name = "command_not_written",
+                       .faults = "",
+                       .act =
+                           [](lpt_pc& pc, sim_device*) {
+                               pc.setup();
+                               pc.handshake();
                                pc.receive();
-                           pc.exchange(0x33);
-                       },
-                       "0x33 received for the checksum of the EEPROM save, where the PC must send "
-                       "0x00"}),
+                           },
+                       .reported = "the PC strobed without writing the command code"},
+        violation_case{
+            .name = "acceptance_not_read",
+            .faults = "",
+            .act =
+                [](lpt_pc& pc, sim_device*) {
+                    pc.setup();
+                    pc.handshake();
+                    pc.send(9);
+                    pc.send(0);
+                    pc.send(0);
+                },
+            .reported = "the PC strobed past the acceptance of command 9 (0x09) without reading"},
+        violation_case{.name = "slow_mode_flag_of_2",
+                       .faults = "",
+                       .act =
+                           [](lpt_pc& pc, sim_device*) {
+                               pc.setup();
+                               pc.handshake();
+                               pc.send(9);
+                               pc.send(2);
+                           },
+                       .reported = "0x02 received as the slow-mode flag of command 9 (0x09)"},
+        violation_case{
+            .name = "checksum_exchange_not_of_zero",
+            .faults = "",
+            .act =
+                [](lpt_pc& pc, sim_device*) {
+                    pc.setup();
+                    pc.handshake();
+                    pc.send(9);
+                    pc.send(0);
+                    pc.receive();
+                    pc.receive();
+                    for (int i = 0; i < 4 + 2048; ++i)
+                        pc.receive();
+                    pc.exchange(0x33);
+                },
+            .reported = "0x33 received for the checksum of the EEPROM save, where the PC must send "
+                        "0x00"}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -103,7 +103,7 @@ bool server_closed(int fd) {
     return read(fd, &byte, 1) == 0;
 }
 
-class port_server : public ::testing::Test {
+class PortServer : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(run_program(cd64_sim_path(), {"init", device_, "--cart-bytes", "4096"}).status,
@@ -115,7 +115,7 @@ class port_server : public ::testing::Test {
     std::string err_ = dir_ / "server.err";
 };
 
-TEST_F(port_server, answers_pipelined_reads_in_order_and_waits_on_d) {
+TEST_F(PortServer, AnswersPipelinedReadsInOrderAndWaitsOnD) {
     server_process server({device_, socket_, "--once"}, err_);
     int fd = connect_when_ready(socket_);
     ASSERT_GE(fd, 0);
@@ -143,10 +143,13 @@ struct broken_case {
     const char* logged;
 };
 
-class port_server_violation : public port_server,
-                              public ::testing::WithParamInterface<broken_case> {};
+void PrintTo(const broken_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
-TEST_P(port_server_violation, closes_the_connection_and_logs_it) {
+class PortServerViolation : public PortServer, public ::testing::WithParamInterface<broken_case> {};
+
+TEST_P(PortServerViolation, ClosesTheConnectionAndLogsIt) {
     server_process server({device_, socket_, "--once"}, err_);
     int fd = connect_when_ready(socket_);
     ASSERT_GE(fd, 0);
@@ -160,20 +163,22 @@ TEST_P(port_server_violation, closes_the_connection_and_logs_it) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    sim, port_server_violation,
+    Requests, PortServerViolation,
     ::testing::Values(
-        broken_case{"unknown_operation",
-                    {request('Z', 0x310, 0)},
-                    "port request 5A 03 10 00: unknown operation (expected 'I', 'O' or 'D')"},
-        broken_case{"read_with_a_value",
-                    {request('I', 0x312, 7)},
-                    "port request 49 03 12 07: byte 3 of 'I' must be 0"},
-        broken_case{"device_violation",
-                    {request('O', 0x312, 0)},
-                    "write of 0x00 to the status port 0x312, which the PC may only read"}),
+        broken_case{
+            .name = "unknown_operation",
+            .requests = {request('Z', 0x310, 0)},
+            .logged = "port request 5A 03 10 00: unknown operation (expected 'I', 'O' or 'D')"},
+        broken_case{.name = "read_with_a_value",
+                    .requests = {request('I', 0x312, 7)},
+                    .logged = "port request 49 03 12 07: byte 3 of 'I' must be 0"},
+        broken_case{
+            .name = "device_violation",
+            .requests = {request('O', 0x312, 0)},
+            .logged = "write of 0x00 to the status port 0x312, which the PC may only read"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(port_server, opens_the_device_afresh_for_each_connection) {
+TEST_F(PortServer, OpensTheDeviceAfreshForEachConnection) {
     // A stale socket left by a server that was killed is taken over.
     int stale = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
@@ -198,7 +203,7 @@ TEST_F(port_server, opens_the_device_afresh_for_each_connection) {
     }
 }
 
-TEST_F(port_server, refuses_a_path_that_is_not_a_socket) {
+TEST_F(PortServer, RefusesAPathThatIsNotASocket) {
     write_text(socket_, "keep me");
     program_result run = run_program(cd64_sim_path(), {"serve", device_, socket_, "--once"});
     EXPECT_EQ(run.status, 1);
@@ -206,7 +211,7 @@ TEST_F(port_server, refuses_a_path_that_is_not_a_socket) {
     EXPECT_EQ(read_text(socket_), "keep me");
 }
 
-TEST_F(port_server, refuses_a_folder_it_cannot_serve_before_making_the_socket) {
+TEST_F(PortServer, RefusesAFolderItCannotServeBeforeMakingTheSocket) {
     std::filesystem::create_directory(dir_ / "faults-folder");
     std::filesystem::create_directory(dir_ / "faults-folder/faults");
     for (auto [folder, said] :
@@ -219,7 +224,7 @@ TEST_F(port_server, refuses_a_folder_it_cannot_serve_before_making_the_socket) {
     }
 }
 
-TEST_F(port_server, drops_a_client_that_sends_nothing_so_the_next_is_served) {
+TEST_F(PortServer, DropsAClientThatSendsNothingSoTheNextIsServed) {
     server_process server({device_, socket_, "--idle-seconds", "1"}, err_);
     int idle = connect_when_ready(socket_);
     ASSERT_GE(idle, 0);
@@ -234,7 +239,7 @@ TEST_F(port_server, drops_a_client_that_sends_nothing_so_the_next_is_served) {
 
 // The first port a client touches tells the link: 0x77A is the parallel
 // port's extended control register, which a card's front would refuse.
-TEST_F(port_server, serves_the_parallel_port_to_a_client_that_begins_there) {
+TEST_F(PortServer, ServesTheParallelPortToAClientThatBeginsThere) {
     server_process server({device_, socket_, "--once"}, err_);
     int fd = connect_when_ready(socket_);
     ASSERT_GE(fd, 0);
@@ -247,7 +252,7 @@ TEST_F(port_server, serves_the_parallel_port_to_a_client_that_begins_there) {
 
 // A device that cannot keep what it received is a failure of its own, not
 // of the PC, and says so: in the log, from the server, and from cd64.
-TEST_F(port_server, a_device_that_cannot_store_reports_a_failure_of_its_own) {
+TEST_F(PortServer, ADeviceThatCannotStoreReportsAFailureOfItsOwn) {
     std::filesystem::create_directory(device_ + "/eeprom.bin.partial");
     write_file(dir_ / "game.eep", bytes(16, 0x01));
     server_process server({device_, socket_, "--once"}, err_);

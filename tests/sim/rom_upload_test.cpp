@@ -3,6 +3,7 @@
 // bytes, and keeps what it received in rom.bin.
 
 #include "device_session.h"
+#include "transfer_sum.h"
 
 #include <gtest/gtest.h>
 
@@ -50,19 +51,23 @@ struct rom_case {
     bool started;
 };
 
-class rom_upload : public ::testing::TestWithParam<rom_case> {};
+void PrintTo(const rom_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
-TEST_P(rom_upload, answers_and_keeps_the_rom) {
+class RomUpload : public ::testing::TestWithParam<rom_case> {};
+
+TEST_P(RomUpload, AnswersAndKeepsTheRom) {
     const rom_case& c = GetParam();
     device_session session(c.faults);
     bytes rom = pattern_bytes(20000, 11);
-    uint16_t sum = sum12(rom);
-    uint16_t pc_sum = (sum + c.pc_checksum_added) & 0xFFF;
+    uint16_t sum = transfer_sum(rom);
+    uint16_t pc_sum = transfer_sum(rom, c.pc_checksum_added);
     card_pc& pc = session.pc();
     ASSERT_TRUE(pc.handshake_once());
     rom_answers answers = upload_rom(pc, c.start, rom, pc_sum);
     EXPECT_EQ(answers.echoes, expected_echoes(c.start, rom));
-    EXPECT_EQ(answers.device_checksum, (sum + c.device_checksum_added) & 0xFFF);
+    EXPECT_EQ(answers.device_checksum, transfer_sum(rom, c.device_checksum_added));
     EXPECT_EQ(answers.status1, c.status1);
     EXPECT_EQ(answers.status2, c.status2);
     EXPECT_TRUE(pc.handshake_once());
@@ -79,20 +84,59 @@ TEST_P(rom_upload, answers_and_keeps_the_rom) {
     EXPECT_TRUE(session.violations().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    card, rom_upload,
-    ::testing::Values(
-        rom_case{"load_and_start", "", 'X', 0, 0, 'O', 'K', true},
-        rom_case{"load_only", "", 'T', 0, 0, 'O', 'K', false},
-        rom_case{"pc_sum_wrong", "", 'X', 1, 0, 0x00, 0x00, false},
-        // The answered checksum is off, the verdict is not.
-        rom_case{"checksum_answer_fault", "rom-checksum-add 4095\n", 'X', 0, 4095, 'O', 'K', true},
-        rom_case{"status_overrides", "rom-status1 00\nrom-status2 0x58\n", 'X', 0, 0, 0x00, 0x58,
-                 true},
-        rom_case{"status1_ok_despite_mismatch", "rom-status1 4F\n", 'T', 7, 0, 'O', 0x00, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Uploads, RomUpload,
+                         ::testing::Values(rom_case{.name = "load_and_start",
+                                                    .faults = "",
+                                                    .start = 'X',
+                                                    .pc_checksum_added = 0,
+                                                    .device_checksum_added = 0,
+                                                    .status1 = 'O',
+                                                    .status2 = 'K',
+                                                    .started = true},
+                                           rom_case{.name = "load_only",
+                                                    .faults = "",
+                                                    .start = 'T',
+                                                    .pc_checksum_added = 0,
+                                                    .device_checksum_added = 0,
+                                                    .status1 = 'O',
+                                                    .status2 = 'K',
+                                                    .started = false},
+                                           rom_case{.name = "pc_sum_wrong",
+                                                    .faults = "",
+                                                    .start = 'X',
+                                                    .pc_checksum_added = 1,
+                                                    .device_checksum_added = 0,
+                                                    .status1 = 0x00,
+                                                    .status2 = 0x00,
+                                                    .started = false},
+                                           // The answered checksum is off, the verdict is not.
+                                           rom_case{.name = "checksum_answer_fault",
+                                                    .faults = "rom-checksum-add 4095\n",
+                                                    .start = 'X',
+                                                    .pc_checksum_added = 0,
+                                                    .device_checksum_added = 4095,
+                                                    .status1 = 'O',
+                                                    .status2 = 'K',
+                                                    .started = true},
+                                           rom_case{.name = "status_overrides",
+                                                    .faults = "rom-status1 00\nrom-status2 0x58\n",
+                                                    .start = 'X',
+                                                    .pc_checksum_added = 0,
+                                                    .device_checksum_added = 0,
+                                                    .status1 = 0x00,
+                                                    .status2 = 0x58,
+                                                    .started = true},
+                                           rom_case{.name = "status1_ok_despite_mismatch",
+                                                    .faults = "rom-status1 4F\n",
+                                                    .start = 'T',
+                                                    .pc_checksum_added = 7,
+                                                    .device_checksum_added = 0,
+                                                    .status1 = 'O',
+                                                    .status2 = 0x00,
+                                                    .started = false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(rom_upload_empty, sends_straight_to_the_checksums) {
+TEST(RomUploadEmpty, SendsStraightToTheChecksums) {
     device_session session;
     card_pc& pc = session.pc();
     ASSERT_TRUE(pc.handshake_once());
@@ -104,7 +148,7 @@ TEST(rom_upload_empty, sends_straight_to_the_checksums) {
     EXPECT_TRUE(read_file(session.path("rom.bin")).empty());
 }
 
-TEST(rom_upload_broken_off, keeps_no_rom_and_says_where_it_stopped) {
+TEST(RomUploadBrokenOff, KeepsNoRomAndSaysWhereItStopped) {
     device_session session;
     card_pc& pc = session.pc();
     ASSERT_TRUE(pc.handshake_once());

@@ -2,6 +2,8 @@
 // the PC's checksum, and keeps the bytes only when the checksum matches.
 
 #include "device_session.h"
+#include "job/job_state.h"
+#include "transfer_sum.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -35,16 +37,21 @@ struct upload_case {
     const char* action;
 };
 
-class upload_command : public ::testing::TestWithParam<upload_case> {};
+void PrintTo(const upload_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
-TEST_P(upload_command, stores_the_bytes_in_its_memory_file) {
+class UploadCommand : public ::testing::TestWithParam<upload_case> {};
+
+TEST_P(UploadCommand, StoresTheBytesInItsMemoryFile) {
     const upload_case& c = GetParam();
     device_session session;
     card_pc& pc = session.pc();
     bytes data = pattern_bytes(c.size, c.code);
     ASSERT_TRUE(pc.handshake_once());
     ASSERT_EQ(pc.command(c.code, 0, c.mempak), 0x01);
-    upload_answers answers = upload(pc, static_cast<uint32_t>(data.size()), data, sum12(data));
+    upload_answers answers =
+        upload(pc, static_cast<uint32_t>(data.size()), data, transfer_sum(data));
     EXPECT_EQ(answers.length_echoes,
               (std::vector<uint8_t>{0, 0, uint8_t(c.size >> 8), uint8_t(c.size)}));
     EXPECT_EQ(answers.others, std::vector<uint8_t>(data.size() + 2, 0x00));
@@ -52,7 +59,7 @@ TEST_P(upload_command, stores_the_bytes_in_its_memory_file) {
     session.close();
     EXPECT_EQ(read_file(session.path(c.file)), data);
     char checksum[8];
-    std::snprintf(checksum, sizeof checksum, "0x%03X", sum12(data));
+    std::snprintf(checksum, sizeof checksum, "0x%03X", transfer_sum(data));
     std::vector<std::string> expected{std::string(c.action) + ": " + std::to_string(c.size) +
                                       " bytes, checksum " + checksum + " ok, stored in " + c.file};
     expected.insert(expected.end(), c.logged_after_checksum.begin(), c.logged_after_checksum.end());
@@ -60,36 +67,70 @@ TEST_P(upload_command, stores_the_bytes_in_its_memory_file) {
     EXPECT_TRUE(session.violations().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    card, upload_command,
-    ::testing::Values(
-        upload_case{"mempak_1", 1, 0x00, "mempak1.bin", 32768, {}, "mempak 1 restore"},
-        upload_case{"mempak_4", 1, 0x03, "mempak4.bin", 32768, {}, "mempak 4 restore"},
-        upload_case{"mempak_unnamed", 1, 0xFF, "mempak1.bin", 32768, {}, "mempak 1 restore"},
-        upload_case{"eeprom", 2, {}, "eeprom.bin", 512, {}, "EEPROM restore"},
-        upload_case{"sram", 3, {}, "sram.bin", 32768, {}, "SRAM restore"},
-        upload_case{"bootemu", 5, {}, "bootemu.bin", 3000, {"bootemu started"}, "bootemu load"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, UploadCommand,
+                         ::testing::Values(upload_case{.name = "mempak_1",
+                                                       .code = CMD_LOAD_MEMPAK,
+                                                       .mempak = 0x00,
+                                                       .file = "mempak1.bin",
+                                                       .size = 32768,
+                                                       .logged_after_checksum = {},
+                                                       .action = "mempak 1 restore"},
+                                           upload_case{.name = "mempak_4",
+                                                       .code = CMD_LOAD_MEMPAK,
+                                                       .mempak = 0x03,
+                                                       .file = "mempak4.bin",
+                                                       .size = 32768,
+                                                       .logged_after_checksum = {},
+                                                       .action = "mempak 4 restore"},
+                                           upload_case{.name = "mempak_unnamed",
+                                                       .code = CMD_LOAD_MEMPAK,
+                                                       .mempak = MEMPAK_NUMBER_NONE,
+                                                       .file = "mempak1.bin",
+                                                       .size = 32768,
+                                                       .logged_after_checksum = {},
+                                                       .action = "mempak 1 restore"},
+                                           upload_case{.name = "eeprom",
+                                                       .code = CMD_LOAD_EEPROM,
+                                                       .mempak = {},
+                                                       .file = "eeprom.bin",
+                                                       .size = 512,
+                                                       .logged_after_checksum = {},
+                                                       .action = "EEPROM restore"},
+                                           upload_case{.name = "sram",
+                                                       .code = CMD_LOAD_SRAM,
+                                                       .mempak = {},
+                                                       .file = "sram.bin",
+                                                       .size = 32768,
+                                                       .logged_after_checksum = {},
+                                                       .action = "SRAM restore"},
+                                           upload_case{.name = "bootemu",
+                                                       .code = CMD_LOAD_BOOT,
+                                                       .mempak = {},
+                                                       .file = "bootemu.bin",
+                                                       .size = 3000,
+                                                       .logged_after_checksum = {"bootemu started"},
+                                                       .action = "bootemu load"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(upload_checksum, mismatch_keeps_the_old_memory_and_logs_both_sums) {
+TEST(UploadChecksum, MismatchKeepsTheOldMemoryAndLogsBothSums) {
     device_session session;
     card_pc& pc = session.pc();
     bytes old_sram = read_file(session.path("sram.bin"));
     bytes data = pattern_bytes(100, 7);
-    uint16_t sum = sum12(data);
+    uint16_t sum = transfer_sum(data);
     ASSERT_TRUE(pc.handshake_once());
     ASSERT_EQ(pc.command(3, 1, {}), 0x01);
-    upload(pc, 100, data, (sum + 1) & 0xFFF);
+    upload(pc, 100, data, transfer_sum(data, 1));
     session.close();
     EXPECT_EQ(read_file(session.path("sram.bin")), old_sram);
     char expected[96];
     std::snprintf(expected, sizeof expected,
                   "SRAM restore: 100 bytes, checksum 0x%03X but the PC sent 0x%03X; nothing stored",
-                  sum, (sum + 1) & 0xFFF);
+                  sum, transfer_sum(data, 1));
     EXPECT_EQ(session.log(), std::vector<std::string>{expected});
 }
 
-TEST(upload_length, with_its_top_bit_set_means_no_bytes) {
+TEST(UploadLength, WithItsTopBitSetMeansNoBytes) {
     device_session session;
     card_pc& pc = session.pc();
     ASSERT_TRUE(pc.handshake_once());
@@ -101,13 +142,13 @@ TEST(upload_length, with_its_top_bit_set_means_no_bytes) {
     EXPECT_TRUE(session.violations().empty());
 }
 
-TEST(upload_length, no_echo_reads_back_the_complement) {
+TEST(UploadLength, NoEchoReadsBackTheComplement) {
     device_session session("no-echo\n");
     card_pc& pc = session.pc();
     ASSERT_TRUE(pc.handshake_once());
     ASSERT_EQ(pc.command(2, 0, {}), 0x01);
     bytes data = pattern_bytes(0x0102, 3);
-    upload_answers answers = upload(pc, 0x0102, data, sum12(data));
+    upload_answers answers = upload(pc, 0x0102, data, transfer_sum(data));
     EXPECT_EQ(answers.length_echoes, (std::vector<uint8_t>{0xFF, 0xFF, 0xFE, 0xFD}));
     session.close();
     EXPECT_EQ(read_file(session.path("eeprom.bin")), data);

@@ -5,15 +5,20 @@
 namespace {
 
 struct transcript_case {
+    const char* name;
     const char* faults;
     const char* expected;
 };
 
-class wire_transcript : public ::testing::TestWithParam<transcript_case> {};
+void PrintTo(const transcript_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WireTranscript : public ::testing::TestWithParam<transcript_case> {};
 
 // A handshake, 'T' sent and read back, then one exchange whose answer the PC
 // never reads, and the ROM address's first byte.
-TEST_P(wire_transcript, has_a_line_per_exchange_with_its_data_reads) {
+TEST_P(WireTranscript, HasALinePerExchangeWithItsDataReads) {
     device_session session(GetParam().faults);
     card_pc& pc = session.pc();
     ASSERT_TRUE(pc.handshake_once());
@@ -26,21 +31,25 @@ TEST_P(wire_transcript, has_a_line_per_exchange_with_its_data_reads) {
     EXPECT_EQ(read_text(session.path("wire.log")), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    sim, wire_transcript,
-    ::testing::Values(transcript_case{"transcript\n", "57 52 1\n42 57 1\n54 54 1\n"
-                                                      "B4 B4 0\n00 00 1\n"},
-                      transcript_case{"transcript\nno-echo\n", "57 52 1\n42 57 1\n54 AB 2\n"
-                                                               "B4 4B 0\n00 FF 2\n"}));
+INSTANTIATE_TEST_SUITE_P(Echoes, WireTranscript,
+                         ::testing::Values(transcript_case{.name = "echoing",
+                                                           .faults = "transcript\n",
+                                                           .expected = "57 52 1\n42 57 1\n54 54 1\n"
+                                                                       "B4 B4 0\n00 00 1\n"},
+                                           transcript_case{.name = "no_echo",
+                                                           .faults = "transcript\nno-echo\n",
+                                                           .expected = "57 52 1\n42 57 1\n54 AB 2\n"
+                                                                       "B4 4B 0\n00 FF 2\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(wire_transcript_absent, without_the_directive_no_file_is_written) {
+TEST(WireTranscriptAbsent, WithoutTheDirectiveNoFileIsWritten) {
     device_session session;
     session.pc().handshake_once();
     session.close();
     EXPECT_FALSE(file_exists(session.path("wire.log")));
 }
 
-TEST(wire_transcript_large, keeps_every_line_of_a_long_session) {
+TEST(WireTranscriptLarge, KeepsEveryLineOfALongSession) {
     device_session session("transcript\n");
     card_pc& pc = session.pc();
     for (int i = 0; i < 20000; ++i)

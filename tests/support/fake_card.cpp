@@ -1,6 +1,7 @@
 #include "fake_card.h"
 
 #include <cstdio>
+#include <gtest/gtest.h>
 
 #include "job/job_state.h"
 #include "link/card_link.h"
@@ -14,6 +15,10 @@ uint16_t data_port() {
     return static_cast<uint16_t>(job.port_base);
 }
 
+uint16_t status_port() {
+    return static_cast<uint16_t>(job.port_base + 2);
+}
+
 int fake_open(const char*, const port_claim* claims, int count) {
     card.opened_ports.clear();
     for (int i = 0; i < count; ++i)
@@ -24,18 +29,27 @@ int fake_open(const char*, const port_claim* claims, int count) {
 uint8_t fake_read(uint16_t port) {
     if (port == data_port()) {
         ++card.data_reads;
-        if (card.data_answers.empty())
-            return 0;
+        if (card.data_answers.empty()) {
+            ADD_FAILURE() << "data read that nobody scripted";
+            return 0xEE;
+        }
         uint8_t value = card.data_answers.front();
         card.data_answers.pop_front();
         return value;
+    }
+    if (port != status_port()) {
+        ADD_FAILURE() << "read of port 0x" << std::hex << port << ", which is not the card's";
+        return 0xEE;
     }
     ++card.status_reads;
     bool done = card.done_on_read != 0 && card.status_reads >= card.done_on_read;
     return done ? card.done_status : card.busy_status;
 }
 
-void fake_write(uint16_t, uint8_t value) {
+void fake_write(uint16_t port, uint8_t value) {
+    if (port != data_port())
+        ADD_FAILURE() << "write of 0x" << std::hex << int(value) << " to port 0x" << port
+                      << ", which is not the card's data port";
     card.data_written.push_back(value);
     card.status_reads = 0;
     card.data_reads = 0;

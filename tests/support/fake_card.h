@@ -1,7 +1,9 @@
 #pragma once
 // A card that counts: every status read since the last data write, every
 // data read and write, and when bit 0 first reads 0. It stands in for the
-// port driver, so the real link routines run against it.
+// port driver, so the real link routines run against it. A data read nobody
+// scripted, or an access to a port that is not the card's, fails the test:
+// the fake never makes up a byte.
 
 #include <cstdint>
 #include <deque>
@@ -10,7 +12,7 @@
 struct fake_card {
     std::vector<uint16_t> opened_ports;
     std::vector<uint8_t> data_written;
-    std::deque<uint8_t> data_answers; // returned by data reads, in order; 0 when empty
+    std::deque<uint8_t> data_answers; // returned by data reads, in order
     uint64_t done_on_read = 1; // status read (since the last write) that first shows done; 0: never
     uint8_t busy_status = 0x01;
     uint8_t done_status = 0x00;

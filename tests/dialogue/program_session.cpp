@@ -1,4 +1,4 @@
-#include "sim_session.h"
+#include "program_session.h"
 
 #include "cd64_build.h"
 
@@ -19,13 +19,6 @@ std::string describe(const std::vector<exchange>& wire) {
         s << line;
     }
     return s.str();
-}
-
-uint32_t sum_of(const bytes& data) {
-    uint32_t sum = 0;
-    for (uint8_t b : data)
-        sum = (sum + b) % 4096;
-    return sum;
 }
 
 ::testing::AssertionResult same_wire(const std::vector<exchange>& actual,
@@ -92,25 +85,26 @@ chat& chat::slow_value(uint8_t value, uint8_t confirmation) {
     return x(0x00, value).x(value, 0x00).x(0x02, confirmation);
 }
 
-sim_session::sim_session(const cd64_build& build) : build_(build), device_(work_ / "device") {
+program_session::program_session(const cd64_build& build)
+    : build_(build), device_(work_ / "device") {
     std::string error;
     if (!sim_device_init(device_, error))
         throw std::runtime_error("cannot make the simulated CD64: " + error);
     faults("");
 }
 
-void sim_session::faults(const std::string& lines) const {
+void program_session::faults(const std::string& lines) const {
     write_text(device_ + "/faults", "transcript\n" + lines);
 }
 
-program_result sim_session::run(const std::vector<std::string>& args, const run_limits& limits,
-                                const environment& env) const {
+program_result program_session::run(const std::vector<std::string>& args, const run_limits& limits,
+                                    const environment& env) const {
     environment all = env;
     all.emplace_back("CD64_IO", "sim:" + device_);
     return run_program(build_.executable, args, all, limits);
 }
 
-std::vector<exchange> sim_session::wire() const {
+std::vector<exchange> program_session::wire() const {
     std::vector<exchange> wire;
     std::istringstream log(read_text(device_ + "/wire.log"));
     std::string sent, answer;
@@ -144,7 +138,7 @@ std::string cycle_text(const cycle& c) {
 
 } // namespace
 
-std::vector<cycle> sim_session::cycles() const {
+std::vector<cycle> program_session::cycles() const {
     std::vector<cycle> wire;
     std::istringstream log(read_text(device_ + "/wire.log"));
     std::string read, written;
@@ -236,7 +230,7 @@ lpt_chat& lpt_chat::slow_value(uint8_t value, uint8_t confirmation) {
     return received(value).sent(value).received(confirmation);
 }
 
-::testing::AssertionResult sim_session::nothing_sent_past_setup() const {
+::testing::AssertionResult program_session::nothing_sent_past_setup() const {
     if (build_.link == link_kind::card)
         return same_wire(wire(), {});
     return same_cycles(cycles(), lpt_chat().strobed(0xFF).wire());

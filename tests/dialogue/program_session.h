@@ -1,6 +1,8 @@
 #pragma once
-// The real cd64 against the simulated CD64 in a scratch folder, and what
-// went over the wire, as the device's transcript records it.
+// The real programs against the simulated CD64 in a scratch folder, run as
+// a user runs them, and what went over the wire, as the device's transcript
+// records it. (The tests of the device itself hold it in process instead:
+// tests/sim/device_session.h.)
 
 #include <cstdint>
 #include <optional>
@@ -10,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "cd64_build.h"
+#include "job/job_state.h"
 #include "test_support.h"
+#include "transfer_sum.h"
 
 struct exchange {
     uint8_t sent;   // the byte the PC wrote to the data port
@@ -21,12 +25,12 @@ struct exchange {
 
 std::string describe(const std::vector<exchange>& wire);
 
-// The transfer checksum of data: its sum, kept below 4096.
-uint32_t sum_of(const bytes& data);
-
 // Equal conversations, or where they first part, with a few exchanges around.
 ::testing::AssertionResult same_wire(const std::vector<exchange>& actual,
                                      const std::vector<exchange>& expected);
+
+// In a table's mempak column: a command whose header has no mempak byte.
+constexpr int NO_MEMPAK_BYTE = -1;
 
 // Expected conversations, built step by step as the PC should hold them.
 class chat {
@@ -84,9 +88,11 @@ class lpt_chat {
     std::vector<cycle> wire_;
 };
 
-class sim_session {
+// One build of cd64, run against a fresh simulated device reached through
+// CD64_IO.
+class program_session {
   public:
-    explicit sim_session(const cd64_build& build = card_build());
+    explicit program_session(const cd64_build& build = card_build());
     // The faults file: transcript is always on, then these lines.
     void faults(const std::string& lines) const;
     program_result run(const std::vector<std::string>& args, const run_limits& limits = {},
