@@ -21,23 +21,35 @@ std::string describe(const std::vector<exchange>& wire) {
     return s.str();
 }
 
-::testing::AssertionResult same_wire(const std::vector<exchange>& actual,
-                                     const std::vector<exchange>& expected) {
+namespace {
+
+// Equal conversations, or where they first part, with a few steps around;
+// unit names a step ("exchange", "cycle").
+template <typename Step>
+::testing::AssertionResult same_steps(const std::vector<Step>& actual,
+                                      const std::vector<Step>& expected, const char* unit) {
     size_t first = 0;
     while (first < actual.size() && first < expected.size() && actual[first] == expected[first])
         ++first;
     if (first == actual.size() && first == expected.size())
         return ::testing::AssertionSuccess();
     size_t from = first > 3 ? first - 3 : 0;
-    auto window = [from](const std::vector<exchange>& w) {
-        std::vector<exchange> part(w.begin() + std::min(from, w.size()),
-                                   w.begin() + std::min(from + 8, w.size()));
+    auto window = [from](const std::vector<Step>& w) {
+        std::vector<Step> part(w.begin() + std::min(from, w.size()),
+                               w.begin() + std::min(from + 8, w.size()));
         return describe(part);
     };
     return ::testing::AssertionFailure()
-           << "the conversations part at exchange " << first << " of " << actual.size()
+           << "the conversations part at " << unit << " " << first << " of " << actual.size()
            << " (expected " << expected.size() << ")\n  actual from " << from << ":   "
            << window(actual) << "\n  expected from " << from << ": " << window(expected);
+}
+
+} // namespace
+
+::testing::AssertionResult same_wire(const std::vector<exchange>& actual,
+                                     const std::vector<exchange>& expected) {
+    return same_steps(actual, expected, "exchange");
 }
 
 chat& chat::handshake() {
@@ -157,21 +169,7 @@ std::string describe(const std::vector<cycle>& wire) {
 
 ::testing::AssertionResult same_cycles(const std::vector<cycle>& actual,
                                        const std::vector<cycle>& expected) {
-    size_t first = 0;
-    while (first < actual.size() && first < expected.size() && actual[first] == expected[first])
-        ++first;
-    if (first == actual.size() && first == expected.size())
-        return ::testing::AssertionSuccess();
-    size_t from = first > 3 ? first - 3 : 0;
-    auto window = [from](const std::vector<cycle>& w) {
-        std::vector<cycle> part(w.begin() + std::min(from, w.size()),
-                                w.begin() + std::min(from + 8, w.size()));
-        return describe(part);
-    };
-    return ::testing::AssertionFailure()
-           << "the conversations part at cycle " << first << " of " << actual.size()
-           << " (expected " << expected.size() << ")\n  actual from " << from << ":   "
-           << window(actual) << "\n  expected from " << from << ": " << window(expected);
+    return same_steps(actual, expected, "cycle");
 }
 
 lpt_chat& lpt_chat::setup_and_handshake(uint8_t first) {
