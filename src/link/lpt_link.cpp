@@ -11,10 +11,6 @@
 
 namespace {
 
-// The data port is the job's port base, which in this build is 0x378 unless
-// a -p option moved it to a card's address; the other registers are fixed.
-uint16_t data_port = LPT_DATA_PORT;
-
 // The CD64 may show ready on any of the first accepted_reads status reads.
 // After that one more read is made, its value disregarded, and the wait has
 // run out. The bound is a count of reads, not a time.
@@ -42,10 +38,10 @@ uint8_t lpt_byte_cycle(bool receive, bool send, uint8_t value) {
     uint8_t received = 0;
     port_write(LPT_CONTROL_PORT, LPT_CTRL_READ);
     if (receive)
-        received = port_read(data_port);
+        received = port_read(LPT_DATA_PORT);
     port_write(LPT_CONTROL_PORT, LPT_CTRL_IDLE);
     if (send)
-        port_write(data_port, value);
+        port_write(LPT_DATA_PORT, value);
     port_write(LPT_CONTROL_PORT, LPT_CTRL_STROBE);
     port_write(LPT_CONTROL_PORT, LPT_CTRL_IDLE);
     return received;
@@ -65,9 +61,8 @@ void lpt_setup() {
     // at 0x379/0x37A while the bytes went to whatever sits at a card's address.
     if (job.port_base != LPT_DATA_PORT)
         lpt_refuse_card_address();
-    data_port = static_cast<uint16_t>(job.port_base);
     const port_claim claims[] = {
-        {data_port, PORT_ROLE_DATA},
+        {LPT_DATA_PORT, PORT_ROLE_DATA},
         {LPT_STATUS_PORT, PORT_ROLE_STATUS},
         {LPT_CONTROL_PORT, PORT_ROLE_CONTROL},
         {LPT_ECR_PORT, PORT_ROLE_EXTENDED_CONTROL},

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "platform/port_driver.h"
 
@@ -24,13 +23,6 @@ void print_port_list(const port_claim* claims, int count) {
 }
 
 #if CD64_HAVE_PORT_IO
-bool claims_a_parallel_port(const port_claim* claims, int count) {
-    for (int i = 0; i < count; ++i)
-        if (claims[i].role == PORT_ROLE_CONTROL)
-            return true;
-    return false;
-}
-
 // What would help depends on why ioperm said no: a refusal can be lifted by
 // privilege, a kernel without the call cannot be helped from here; a
 // parallel port can also be had through ppdev, without either.
@@ -65,7 +57,7 @@ int direct_open(const char*, const port_claim* claims, int count) {
             std::printf("\nCould not get access to I/O port");
             print_port_list(claims, count);
             std::printf(": %s.\n", std::strerror(error));
-            print_direct_access_advice(error, claims_a_parallel_port(claims, count));
+            print_direct_access_advice(error, claims_parallel_port(claims, count));
             return 1;
         }
     }
@@ -98,13 +90,6 @@ void direct_write(uint16_t port, uint8_t value) {
 #endif
 }
 
-void direct_wait(unsigned milliseconds) {
-    timespec remaining{static_cast<time_t>(milliseconds / 1000),
-                       static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-    }
-}
-
 void direct_close() {}
 
 } // namespace
@@ -119,6 +104,6 @@ const port_driver direct_port_driver = {
     .open = direct_open,
     .read = direct_read,
     .write = direct_write,
-    .wait = direct_wait,
+    .wait = sleep_milliseconds,
     .close = direct_close,
 };

@@ -79,6 +79,12 @@ void print_port_driver_list();
 // Prints "CD64_IO=A or CD64_IO=B", the forms that need no hardware.
 void print_forms_without_hardware();
 
+// What drivers share: whether a link's registers are a parallel port's (it
+// claims a control register; the card has none), and a wait of whole
+// milliseconds in this process that a signal cannot cut short.
+bool claims_parallel_port(const port_claim* claims, int count);
+void sleep_milliseconds(unsigned milliseconds);
+
 // Tests put a driver of their own in place of the one CD64_IO names;
 // port_access_open then opens that one. Pass null to go back.
 void port_driver_override(const port_driver* driver);

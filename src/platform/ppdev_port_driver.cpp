@@ -25,7 +25,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
@@ -105,13 +104,6 @@ bool find_role(uint16_t port, port_role* role) {
     end_program(1);
 }
 
-bool claims_a_parallel_port(const port_claim* claims, int count) {
-    for (int i = 0; i < count; ++i)
-        if (claims[i].role == PORT_ROLE_CONTROL)
-            return true;
-    return false;
-}
-
 void explain_open_failure(int error) {
     std::printf("\nCould not open the parallel port %s: %s.\n", device_path, std::strerror(error));
     switch (error) {
@@ -162,7 +154,7 @@ void let_the_port_go() {
 }
 
 int ppdev_open(const char* argument, const port_claim* claims, int count) {
-    if (!claims_a_parallel_port(claims, count)) {
+    if (!claims_parallel_port(claims, count)) {
         std::printf("\nCD64_IO=ppdev reaches a parallel port, and the Comms Link card is not one: "
                     "use CD64_IO=direct for the card.\n");
         return 1;
@@ -271,13 +263,6 @@ void ppdev_write(uint16_t port, uint8_t value) {
     end_program(1);
 }
 
-void ppdev_wait(unsigned milliseconds) {
-    timespec remaining{static_cast<time_t>(milliseconds / 1000),
-                       static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-    }
-}
-
 } // namespace
 
 void ppdev_use_calls(const ppdev_calls* replacement) {
@@ -294,6 +279,6 @@ const port_driver ppdev_port_driver = {
     .open = ppdev_open,
     .read = ppdev_read,
     .write = ppdev_write,
-    .wait = ppdev_wait,
+    .wait = sleep_milliseconds,
     .close = let_the_port_go,
 };

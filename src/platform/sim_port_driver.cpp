@@ -28,16 +28,11 @@ void on_failure(void*, sim_failure kind, const char* what) {
     end_program(SIM_FAILURE_STATUS);
 }
 
-sim_link link_of_claims(const port_claim* claims, int count) {
-    for (int i = 0; i < count; ++i)
-        if (claims[i].role == PORT_ROLE_CONTROL)
-            return sim_link::parallel_port;
-    return sim_link::card;
-}
-
 int sim_open(const char* dir, const port_claim* claims, int count) {
     std::string error;
-    device = sim_device_open(dir, link_of_claims(claims, count), on_failure, nullptr, error);
+    device = sim_device_open(
+        dir, claims_parallel_port(claims, count) ? sim_link::parallel_port : sim_link::card,
+        on_failure, nullptr, error);
     if (!device) {
         std::printf("\nCould not open the simulated CD64 in %s: %s\n", dir, error.c_str());
         return 1;
