@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-jobs=$(nproc)
+jobs=${CD64_JOBS:-$(nproc)}
 
 build_and_test() {
   local dir=$1
