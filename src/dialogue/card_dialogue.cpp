@@ -5,6 +5,7 @@
 #include "dialogue/command_table.h"
 #include "dialogue/dialogue_messages.h"
 #include "dialogue/download_verdict.h"
+#include "dialogue/handshake_wait.h"
 #include "dialogue/transfer_bytes.h"
 #include "dialogue/transfer_checksum.h"
 #include "job/job_state.h"
@@ -20,12 +21,17 @@ constexpr uint8_t HANDSHAKE_ANSWER_2 = 'W';
 // rejects (0) the value just echoed.
 constexpr uint8_t SLOW_CONFIRM = 2;
 
-// The device may be busy with a game for as long as it likes: no bound here.
+// The device may be busy with a game for as long as it likes: no bound here
+// (handshake_wait.h paces the wait and names it when it goes on).
 void card_handshake() {
-    for (;;) {
-        if (card_exchange_byte_wait(HANDSHAKE_CALL_1) != HANDSHAKE_ANSWER_1)
+    char link_and_port[48];
+    std::snprintf(link_and_port, sizeof link_and_port, "the Comms Link card at 0x%X",
+                  static_cast<unsigned>(job.port_base));
+    handshake_wait_begin(link_and_port);
+    for (;; handshake_wait_pace()) {
+        if (card_exchange_byte_wait(HANDSHAKE_CALL_1, handshake_wait_pace) != HANDSHAKE_ANSWER_1)
             continue;
-        if (card_exchange_byte_wait(HANDSHAKE_CALL_2) == HANDSHAKE_ANSWER_2)
+        if (card_exchange_byte_wait(HANDSHAKE_CALL_2, handshake_wait_pace) == HANDSHAKE_ANSWER_2)
             return;
     }
 }

@@ -11,6 +11,7 @@
 #include "dialogue/command_table.h"
 #include "dialogue/dialogue_messages.h"
 #include "dialogue/download_verdict.h"
+#include "dialogue/handshake_wait.h"
 #include "dialogue/transfer_bytes.h"
 #include "dialogue/transfer_checksum.h"
 #include "job/job_state.h"
@@ -29,13 +30,15 @@ constexpr int32_t LPT_FIXED_SAVE_LENGTH = 32768;
 
 // 'W' goes out without waiting for the device; then three exchanges, of
 // which the first byte read means nothing. The device may be busy with a
-// game for as long as it likes: no bound here.
+// game for as long as it likes: no bound here (handshake_wait.h paces the
+// wait and names it when it goes on).
 void lpt_handshake() {
-    for (;;) {
+    handshake_wait_begin("the parallel port at 0x378");
+    for (;; handshake_wait_pace()) {
         lpt_strobe_out(HANDSHAKE_CALL);
-        lpt_exchange_byte_wait(HANDSHAKE_REPLY);
-        uint8_t second = lpt_exchange_byte_wait(HANDSHAKE_REPLY);
-        uint8_t third = lpt_exchange_byte_wait(HANDSHAKE_REPLY);
+        lpt_exchange_byte_wait(HANDSHAKE_REPLY, handshake_wait_pace);
+        uint8_t second = lpt_exchange_byte_wait(HANDSHAKE_REPLY, handshake_wait_pace);
+        uint8_t third = lpt_exchange_byte_wait(HANDSHAKE_REPLY, handshake_wait_pace);
         if (second == HANDSHAKE_ANSWER_2 && third == HANDSHAKE_ANSWER_3)
             return;
     }

@@ -11,5 +11,13 @@ inline bool progress_due(int32_t index) {
 }
 
 // Prints "%02d%%\r" with the whole percent that index is of job.data_length,
-// and flushes standard output so the line moves while the link is busy.
+// and flushes standard output so the line moves while the link is busy. On a
+// terminal the same line also shows the bytes done of the total, the rate
+// and the time left, and is padded so that it covers the one before it.
 void show_progress(int32_t index);
+
+// After the last byte of a transfer that shows progress: on a terminal the
+// line is rewritten at 100 % and ended, so that what follows ("Done!") stands
+// on a line of its own. Elsewhere nothing is printed: the last percentage
+// stays the one of the last multiple of 16,384.
+void finish_progress();

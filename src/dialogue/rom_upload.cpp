@@ -27,6 +27,7 @@ uint32_t send_patched_rom(void (*send)(uint8_t)) {
         if (progress_due(offset))
             show_progress(offset);
     }
+    finish_progress();
     return sum;
 }
 

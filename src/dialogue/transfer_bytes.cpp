@@ -22,6 +22,10 @@ int send_upload_bytes(void (*send)(uint8_t), uint32_t* sum) {
 void store_download_byte(uint8_t byte, int32_t index, bool shows_progress, uint32_t* sum) {
     std::fputc(byte, job.data_file);
     *sum = checksum_add(*sum, byte);
-    if (shows_progress && progress_due(index))
+    if (!shows_progress)
+        return;
+    if (progress_due(index))
         show_progress(index);
+    if (index == job.data_length - 1)
+        finish_progress();
 }

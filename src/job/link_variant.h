@@ -11,11 +11,13 @@ enum link_variant_kind {
 
 // What the job needs of a link: the banner of the build that uses it, the
 // build's name and its link in words for --version, the data port it starts
-// from, its set-up and its dialogue for the job's command.
+// from, its set-up and its dialogue for the job's command; and what --help
+// says of the build's port beyond the usage text (null: nothing).
 struct link_operations {
     const char* banner;
     const char* program_name;
     const char* link_name;
+    const char* port_note;
     uint32_t default_port_base;
     void (*setup)();
     int (*dialogue)();

@@ -89,6 +89,7 @@ int read_options(int argc, char** argv, int* file_index) {
         const option_row* row = find_option(argv[index]);
         if (!row) {
             std::printf("\nInvalid switch: %s\n", argv[index]);
+            *file_index = index;
             return 1;
         }
         apply_option(*row);

@@ -3,7 +3,8 @@
 // Reads the options from argument 1 on into the job state. Sets *file_index
 // to the index of the first argument that is not an option (argc when there
 // is none). Returns 0, or 1 after "\nInvalid switch: %s\n" for an argument
-// that begins with "-" and is no option; options before it have been applied.
+// that begins with "-" and is no option, with *file_index then its index;
+// options before it have been applied.
 int read_options(int argc, char** argv, int* file_index);
 
 // The options of the table, in its order, exactly as they are typed: what

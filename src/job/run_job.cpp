@@ -6,12 +6,16 @@
 #include "dialogue/dialogue_messages.h"
 #include "job/data_file.h"
 #include "job/help_and_version.h"
+#include "job/ignored_switch_notice.h"
 #include "job/job_state.h"
 #include "job/options.h"
 #include "job/release_resources.h"
+#include "job/restore_limits.h"
 #include "job/rom_job.h"
 #include "job/save_file.h"
+#include "job/unapplied_patch_notice.h"
 #include "job/usage.h"
+#include "patch/patch_past_rom_end.h"
 #include "patch/patch_tables.h"
 
 int run_job(const link_operations& link, int argc, char** argv) {
@@ -25,8 +29,10 @@ int run_job(const link_operations& link, int argc, char** argv) {
     }
     job.port_base = link.default_port_base;
     int file_index = 0;
-    if (read_options(argc, argv, &file_index) != 0)
+    if (read_options(argc, argv, &file_index) != 0) {
+        point_to_help(link, argv[file_index]);
         return 1;
+    }
     if (job.command_code == CMD_NONE) {
         std::printf("\nNo command given!\n");
         return 1;
@@ -43,10 +49,18 @@ int run_job(const link_operations& link, int argc, char** argv) {
         return 1;
     if (job.command_code == CMD_LOAD_MEMPAK && skip_mempak_header() != 0)
         return 1;
+    if (reads && refuse_restore_the_memory_cannot_take() != 0)
+        return 1;
     if (job.command_code == CMD_LOAD_ROM && prepare_rom_job(argc, argv, file_index) != 0)
         return 1;
     load_all_patches();
 
+    // What the run leaves undone is said before the device is waited for.
+    notice_ignored_switches(argc, argv, file_index);
+    if (job.command_code == CMD_LOAD_ROM) {
+        notice_patches_beyond_the_slots(argc, argv, file_index);
+        notice_patch_bytes_past_rom_end();
+    }
     std::printf("\nWaiting for CD64 to respond ...\n");
     if (link.dialogue() != 0)
         return 1;

@@ -50,10 +50,11 @@ uint8_t card_exchange_byte(uint8_t value) {
     return port_read(data_port);
 }
 
-uint8_t card_exchange_byte_wait(uint8_t value) {
+uint8_t card_exchange_byte_wait(uint8_t value, void (*between_status_reads)()) {
     port_write(data_port, value);
-    while (port_read(status_port) & CARD_STATUS_WAIT) {
-    }
+    while (port_read(status_port) & CARD_STATUS_WAIT)
+        if (between_status_reads)
+            between_status_reads();
     return port_read(data_port);
 }
 

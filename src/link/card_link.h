@@ -23,8 +23,10 @@ void card_send_byte(uint8_t value);
 // Sends a byte and returns the CD64's answer to it.
 uint8_t card_exchange_byte(uint8_t value);
 
-// As card_exchange_byte, but waits for the card for as long as it takes.
-uint8_t card_exchange_byte_wait(uint8_t value);
+// As card_exchange_byte, but waits for the card for as long as it takes,
+// calling between_status_reads (when not null) between two status reads:
+// the handshake paces its wait there.
+uint8_t card_exchange_byte_wait(uint8_t value, void (*between_status_reads)());
 
 // Words travel most significant byte first.
 void card_send_word(uint32_t word);

@@ -95,9 +95,10 @@ uint8_t lpt_receive_byte() {
     return lpt_byte_cycle(true, false, 0);
 }
 
-uint8_t lpt_exchange_byte_wait(uint8_t value) {
-    while (port_read(LPT_STATUS_PORT) & LPT_STATUS_WAIT) {
-    }
+uint8_t lpt_exchange_byte_wait(uint8_t value, void (*between_status_reads)()) {
+    while (port_read(LPT_STATUS_PORT) & LPT_STATUS_WAIT)
+        if (between_status_reads)
+            between_status_reads();
     return lpt_byte_cycle(true, true, value);
 }
 

@@ -46,8 +46,10 @@ void lpt_send_byte(uint8_t value);
 uint8_t lpt_exchange_byte(uint8_t value);
 uint8_t lpt_receive_byte();
 
-// As lpt_exchange_byte, but waits for the CD64 for as long as it takes.
-uint8_t lpt_exchange_byte_wait(uint8_t value);
+// As lpt_exchange_byte, but waits for the CD64 for as long as it takes,
+// calling between_status_reads (when not null) between two status reads:
+// the handshake paces its wait there.
+uint8_t lpt_exchange_byte_wait(uint8_t value, void (*between_status_reads)());
 
 // Words travel most significant byte first.
 void lpt_send_word(uint32_t word);

@@ -4,6 +4,7 @@
 
 #include "job/job_state.h"
 #include "patch/patch_block.h"
+#include "patch/patch_past_rom_end.h"
 #include "patch/patch_refusal.h"
 #include "patch/patch_table_order.h"
 
@@ -17,8 +18,12 @@ void load_all_patches() {
     job.patch_stream = {};
 }
 
-patch_verdict build_patch_table(const record_format& format, const uint8_t* records, size_t size,
-                                int32_t rom_length, patch_entry** table, int32_t* count) {
+namespace {
+
+// The first two steps of build_patch_table: the records checked, counted and
+// read into a table, in the file's order.
+patch_verdict fill_patch_table(const record_format& format, const uint8_t* records, size_t size,
+                               int32_t rom_length, patch_entry** table, int32_t* count) {
     *table = nullptr;
     *count = 0;
     int32_t counted = 0;
@@ -33,14 +38,33 @@ patch_verdict build_patch_table(const record_format& format, const uint8_t* reco
         std::free(filled);
         return PATCH_ENDS_IN_RECORD;
     }
-    uint32_t rom = rom_length > 0 ? uint32_t(rom_length) : 0;
-    if (!bring_into_stream_order(&filled, &counted, rom)) {
-        std::free(filled);
-        return PATCH_NO_MEMORY;
-    }
     *table = filled;
     *count = counted;
     return PATCH_ACCEPTED;
+}
+
+// The last step: the table in the stream's order.
+patch_verdict order_patch_table(int32_t rom_length, patch_entry** table, int32_t* count) {
+    if (!*table)
+        return PATCH_ACCEPTED;
+    uint32_t rom = rom_length > 0 ? uint32_t(rom_length) : 0;
+    if (!bring_into_stream_order(table, count, rom)) {
+        std::free(*table);
+        *table = nullptr;
+        *count = 0;
+        return PATCH_NO_MEMORY;
+    }
+    return PATCH_ACCEPTED;
+}
+
+} // namespace
+
+patch_verdict build_patch_table(const record_format& format, const uint8_t* records, size_t size,
+                                int32_t rom_length, patch_entry** table, int32_t* count) {
+    patch_verdict verdict = fill_patch_table(format, records, size, rom_length, table, count);
+    if (verdict != PATCH_ACCEPTED)
+        return verdict;
+    return order_patch_table(rom_length, table, count);
 }
 
 void load_slot_records(int slot, const record_format& format) {
@@ -49,8 +73,14 @@ void load_slot_records(int slot, const record_format& format) {
     // at exit frees it whatever ends the run.
     patch_verdict verdict = read_patch_block(s.file, &s.block);
     if (verdict == PATCH_ACCEPTED)
-        verdict = build_patch_table(format, s.block.bytes, s.block.size, job.data_length,
-                                    &job.patch_tables[slot], &s.entry_count);
+        verdict = fill_patch_table(format, s.block.bytes, s.block.size, job.data_length,
+                                   &job.patch_tables[slot], &s.entry_count);
+    // Counted in the file's records, before the order drops or cuts them.
+    if (verdict == PATCH_ACCEPTED) {
+        s.bytes_past_rom_end =
+            bytes_past_rom_end(job.patch_tables[slot], s.entry_count, job.data_length);
+        verdict = order_patch_table(job.data_length, &job.patch_tables[slot], &s.entry_count);
+    }
     if (verdict != PATCH_ACCEPTED)
         refuse_patch(verdict, slot);
 }

@@ -34,7 +34,8 @@ struct patch_slot {
     const char* typed_name;     // the argument as typed on the command line
     int32_t entry_count;
     int32_t cursor;
-    patch_block block; // owns the bytes the slot's entries point into
+    uint64_t bytes_past_rom_end; // of its records' bytes, those the ROM cannot take
+    patch_block block;           // owns the bytes the slot's entries point into
 };
 
 // One stretch of replacement bytes for the ROM. A run is never expanded: its

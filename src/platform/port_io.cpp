@@ -10,6 +10,7 @@ namespace {
 
 const port_driver* override_driver = nullptr;
 const port_driver* active_driver = nullptr;
+const char* active_driver_form = "";
 
 // The driver's close runs after the job's exit handler, which is registered
 // later and so runs first: the job's files are settled before the device goes.
@@ -28,8 +29,11 @@ void port_driver_override(const port_driver* driver) {
 void port_access_open(const port_claim* claims, int count) {
     const char* argument = "";
     const port_driver* driver = override_driver;
+    const char* form = driver ? driver->prefix : "direct";
     if (!driver) {
         const char* cd64_io = std::getenv("CD64_IO");
+        if (cd64_io && *cd64_io)
+            form = cd64_io;
         driver = port_driver_for(cd64_io, &argument);
         if (!driver) {
             std::printf("\nCD64_IO=%s is not a way to reach the ports. Use one of:\n", cd64_io);
@@ -49,7 +53,12 @@ void port_access_open(const port_claim* claims, int count) {
         end_program(1);
     }
     active_driver = driver;
+    active_driver_form = form;
     std::atexit(close_active_driver);
+}
+
+const char* port_access_driver_form() {
+    return active_driver_form;
 }
 
 uint8_t port_read(uint16_t port) {

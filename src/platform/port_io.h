@@ -1,6 +1,6 @@
 #pragma once
 // The seam between the program and the machine it runs on. Everything above
-// src/platform reaches the hardware only through these five calls.
+// src/platform reaches the hardware only through these calls.
 
 #include <cstdint>
 
@@ -23,6 +23,10 @@ struct port_claim {
 // names (see port_driver.h). On failure prints why, with a hint, and ends
 // the program with status 1. Call once, before any other port access.
 void port_access_open(const port_claim* claims, int count);
+
+// The way to the ports in use, as CD64_IO writes it ("direct" when it is
+// unset or empty), for messages about the device. Empty before the open.
+const char* port_access_driver_form();
 
 // One byte from / to an I/O port, in program order.
 uint8_t port_read(uint16_t port);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -53,6 +54,7 @@ void start_program() {
             "\nCould not open /dev/null in place of a closed standard input or output!\n");
         std::_Exit(1);
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     std::signal(SIGXFSZ, SIG_IGN);
     install_signal_cleanup();
 }

@@ -48,7 +48,10 @@ void sim_write(uint16_t port, uint8_t value) {
     sim_device_write_port(device, port, value);
 }
 
+// The device keeps no clock, but the wait is real, as it is on the hardware
+// and behind a port server: a program that pauses takes as little of a core.
 void sim_wait(unsigned milliseconds) {
+    sleep_milliseconds(milliseconds);
     sim_device_wait(device, milliseconds);
 }
 

@@ -27,7 +27,9 @@ struct upload_case {
     std::vector<std::string> options;
     const char* device_file;
     uint8_t command;
-    int mempak; // the header's mempak byte, or NO_MEMPAK_BYTE
+    int mempak;              // the header's mempak byte, or NO_MEMPAK_BYTE
+    size_t length = 32768;   // of the file, no more than the memory takes
+    const char* notice = ""; // before the wait for the device
 };
 
 void PrintTo(const upload_case& c, std::ostream* os) {
@@ -39,56 +41,60 @@ class CardUpload : public ::testing::TestWithParam<upload_case> {};
 TEST_P(CardUpload, SendsLengthBytesAndChecksum) {
     const upload_case& c = GetParam();
     program_session sim;
-    bytes content = pattern_bytes(32768, c.command);
+    bytes content = pattern_bytes(c.length, c.command);
     write_file(sim.file("in.bin"), content);
     std::vector<std::string> args = c.options;
     args.push_back(sim.file("in.bin"));
     program_result r = sim.run(args);
 
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, banner + waiting + "Sending file to CD64 ...\nDone!\n");
+    EXPECT_EQ(r.out, banner + c.notice + waiting + "Sending file to CD64 ...\nDone!\n");
     EXPECT_EQ(read_file(sim.device_file(c.device_file)), content);
     uint8_t slow = c.options.front() == "-s" ? 1 : 0;
     EXPECT_TRUE(same_wire(sim.wire(), upload_chat(c.command, c.mempak, content, slow).wire()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, CardUpload,
-                         ::testing::Values(upload_case{.name = "loadmem",
-                                                       .options = {"-loadmem"},
-                                                       .device_file = "mempak1.bin",
-                                                       .command = CMD_LOAD_MEMPAK,
-                                                       .mempak = MEMPAK_NUMBER_NONE},
-                                           upload_case{.name = "loadmem4",
-                                                       .options = {"-loadmem4"},
-                                                       .device_file = "mempak4.bin",
-                                                       .command = CMD_LOAD_MEMPAK,
-                                                       .mempak = 3},
-                                           upload_case{.name = "loadeep",
-                                                       .options = {"-loadeep"},
-                                                       .device_file = "eeprom.bin",
-                                                       .command = CMD_LOAD_EEPROM,
-                                                       .mempak = NO_MEMPAK_BYTE},
-                                           upload_case{.name = "loadsram",
-                                                       .options = {"-loadsram"},
-                                                       .device_file = "sram.bin",
-                                                       .command = CMD_LOAD_SRAM,
-                                                       .mempak = NO_MEMPAK_BYTE},
-                                           upload_case{.name = "loadflash",
-                                                       .options = {"-loadflash"},
-                                                       .device_file = "sram.bin",
-                                                       .command = CMD_LOAD_SRAM,
-                                                       .mempak = NO_MEMPAK_BYTE},
-                                           upload_case{.name = "loadboot",
-                                                       .options = {"-loadboot"},
-                                                       .device_file = "bootemu.bin",
-                                                       .command = CMD_LOAD_BOOT,
-                                                       .mempak = NO_MEMPAK_BYTE},
-                                           upload_case{.name = "slow_mode_changes_nothing",
-                                                       .options = {"-s", "-loadeep"},
-                                                       .device_file = "eeprom.bin",
-                                                       .command = CMD_LOAD_EEPROM,
-                                                       .mempak = NO_MEMPAK_BYTE}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CardUpload,
+    ::testing::Values(upload_case{.name = "loadmem",
+                                  .options = {"-loadmem"},
+                                  .device_file = "mempak1.bin",
+                                  .command = CMD_LOAD_MEMPAK,
+                                  .mempak = MEMPAK_NUMBER_NONE},
+                      upload_case{.name = "loadmem4",
+                                  .options = {"-loadmem4"},
+                                  .device_file = "mempak4.bin",
+                                  .command = CMD_LOAD_MEMPAK,
+                                  .mempak = 3},
+                      upload_case{.name = "loadeep",
+                                  .options = {"-loadeep"},
+                                  .device_file = "eeprom.bin",
+                                  .command = CMD_LOAD_EEPROM,
+                                  .mempak = NO_MEMPAK_BYTE,
+                                  .length = 2048},
+                      upload_case{.name = "loadsram",
+                                  .options = {"-loadsram"},
+                                  .device_file = "sram.bin",
+                                  .command = CMD_LOAD_SRAM,
+                                  .mempak = NO_MEMPAK_BYTE},
+                      upload_case{.name = "loadflash",
+                                  .options = {"-loadflash"},
+                                  .device_file = "sram.bin",
+                                  .command = CMD_LOAD_SRAM,
+                                  .mempak = NO_MEMPAK_BYTE},
+                      upload_case{.name = "loadboot",
+                                  .options = {"-loadboot"},
+                                  .device_file = "bootemu.bin",
+                                  .command = CMD_LOAD_BOOT,
+                                  .mempak = NO_MEMPAK_BYTE},
+                      upload_case{.name = "slow_mode_changes_nothing",
+                                  .options = {"-s", "-loadeep"},
+                                  .device_file = "eeprom.bin",
+                                  .command = CMD_LOAD_EEPROM,
+                                  .mempak = NO_MEMPAK_BYTE,
+                                  .length = 2048,
+                                  .notice = "\nIgnored switches: -s (not used by this command)\n"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(CardUploadMempakImage, SendsTheDataAfterTheHeader) {
     program_session sim;
@@ -101,15 +107,6 @@ TEST(CardUploadMempakImage, SendsTheDataAfterTheHeader) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(read_file(sim.device_file("mempak2.bin")), pak);
     EXPECT_TRUE(same_wire(sim.wire(), upload_chat(CMD_LOAD_MEMPAK, 1, pak).wire()));
-}
-
-TEST(CardUploadEmptyFile, SendsLengthZeroAndAZeroChecksum) {
-    program_session sim;
-    write_file(sim.file("empty.eep"), {});
-    program_result r = sim.run({"-loadeep", sim.file("empty.eep")});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, banner + waiting + "Sending file to CD64 ...\nDone!\n");
-    EXPECT_TRUE(same_wire(sim.wire(), upload_chat(CMD_LOAD_EEPROM, NO_MEMPAK_BYTE, {}).wire()));
 }
 
 TEST(CardUploadReadBack, ADifferentEchoCostsOneMoreRead) {

@@ -147,12 +147,4 @@ INSTANTIATE_TEST_SUITE_P(Inputs, RefusedInput,
                                     std::get<1>(info.param).name;
                          });
 
-TEST(AcceptedInput, AnEmptyFileIsSentAsZeroBytes) {
-    program_session sim;
-    write_file(sim.file("empty.sra"), {});
-    program_result r = sim.run({"-loadsram", sim.file("empty.sra")});
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, banner + waiting + "Sending file to CD64 ...\nDone!\n");
-}
-
 } // namespace

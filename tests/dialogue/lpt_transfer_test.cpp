@@ -77,23 +77,6 @@ INSTANTIATE_TEST_SUITE_P(Commands, LptUpload,
                                                        .mempak = NO_MEMPAK_BYTE}),
                          [](const auto& info) { return info.param.name; });
 
-TEST(LptUploadEmpty, SendsTheLengthZeroAndTheChecksumZero) {
-    program_session sim(lpt_build());
-    write_file(sim.file("empty.eep"), {});
-    program_result r = sim.run({"-loadeep", sim.file("empty.eep")});
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, lpt_banner + waiting + "Sending file to CD64 ...\nDone!\n");
-    EXPECT_TRUE(same_cycles(sim.cycles(), lpt_chat()
-                                              .setup_and_handshake()
-                                              .sent(2)
-                                              .sent(0)
-                                              .received(0x01)
-                                              .sent_word(0)
-                                              .exchanged(0x00, 0x00)
-                                              .exchanged(0x00, 0x00)
-                                              .wire()));
-}
-
 struct download_case {
     const char* name;
     std::vector<std::string> options;

@@ -165,8 +165,10 @@ TEST(LinkTarget, ToStandardOutputWritesTheBytesThere) {
 
     program_result r = sim.run({"-saveeep", link});
     EXPECT_EQ(r.status, 0) << r.err;
-    // The save is flushed before "Done!"; cd64's own lines reach the pipe at exit.
-    EXPECT_EQ(r.out, std::string(eeprom.begin(), eeprom.end()) + banner + waiting + done);
+    // Each of cd64's own lines is out as it is printed, and the save is
+    // flushed before "Done!".
+    EXPECT_EQ(r.out, banner + waiting + "Receiving file from CD64 ...\n" +
+                         std::string(eeprom.begin(), eeprom.end()) + "Done!\n");
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::read_symlink(link), "/proc/self/fd/1");
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "cd64_build.h"
+#include "platform/port_driver.h"
 #include "test_support.h"
 
 namespace {
@@ -26,12 +27,36 @@ std::string version_line(const cd64_build& build) {
 
 class HelpAndVersion : public ::testing::TestWithParam<cd64_build> {};
 
-TEST_P(HelpAndVersion, HelpIsTheBannerAndTheUsageOfAStartWithoutArgumentsAndSucceeds) {
+// What --help adds under the usage text: the build's port, CD64_IO with
+// every driver of the program's own table, --version, an example, the page.
+std::string help_beyond_usage(const cd64_build& build) {
+    std::string program = build.link == link_kind::card ? "cd64" : "cd64-lpt";
+    std::string text;
+    if (build.link == link_kind::parallel_port)
+        text +=
+            "\ncd64-lpt always uses the parallel port at 0x378: the -p# switches are refused.\n";
+    text += "\nCD64_IO chooses how the ports are reached (unset: direct):\n";
+    port_driver_list drivers = all_port_drivers();
+    for (int i = 0; i < drivers.count; ++i) {
+        char line[256];
+        std::snprintf(line, sizeof line, "  %-16s %s\n", drivers.drivers[i]->form,
+                      drivers.drivers[i]->help);
+        text += line;
+    }
+    text +=
+        "\n" + program + " --version alone prints the name, version and link of this program.\n";
+    text +=
+        "\nExample: " + program + " -savesram game.sra saves the cartridge's SRAM to game.sra.\n";
+    text += "\nMore in the manual page: man " + program + "\n";
+    return text;
+}
+
+TEST_P(HelpAndVersion, HelpIsTheUsageOfAStartWithoutArgumentsAndMoreAndSucceeds) {
     program_result help = run_program(GetParam().executable, {"--help"}, no_driver);
     program_result bare = run_program(GetParam().executable, {}, no_driver);
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(bare.status, 1);
-    EXPECT_EQ(help.out, bare.out);
+    EXPECT_EQ(help.out, bare.out + help_beyond_usage(GetParam()));
     EXPECT_EQ(
         help.out.rfind(GetParam().banner + "\nUsage: CD64 <switches> <file> [patches]\n\n", 0), 0u)
         << help.out;
@@ -66,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(EveryBuild, HelpAndVersion, ::testing::ValuesIn(all_bui
 struct invalid_switch_case {
     const char* name;
     std::vector<std::string> args;
-    const char* refused; // the argument the message names
+    const char* refused;         // the argument the message names
+    bool points_to_help = false; // a guess at asking for help: a line points to --help
 };
 
 void PrintTo(const invalid_switch_case& c, std::ostream* os) {
@@ -80,7 +106,11 @@ TEST_P(StillAnInvalidSwitch, WithNothingButTheRefusal) {
     const auto& [build, c] = GetParam();
     program_result r = run_program(build.executable, c.args, no_driver);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, build.banner + "\nInvalid switch: " + c.refused + "\n");
+    std::string pointer;
+    if (c.points_to_help)
+        pointer = std::string("For help: ") +
+                  (build.link == link_kind::card ? "cd64" : "cd64-lpt") + " --help\n";
+    EXPECT_EQ(r.out, build.banner + "\nInvalid switch: " + c.refused + "\n" + pointer);
     EXPECT_EQ(r.err, "");
 }
 
@@ -108,7 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
             invalid_switch_case{
                 .name = "help_twice", .args = {"--help", "--help"}, .refused = "--help"},
             // Alone, but not exactly either of the two.
-            invalid_switch_case{.name = "single_dash_help", .args = {"-help"}, .refused = "-help"},
+            invalid_switch_case{.name = "single_dash_help",
+                                .args = {"-help"},
+                                .refused = "-help",
+                                .points_to_help = true},
             invalid_switch_case{
                 .name = "single_dash_version", .args = {"-version"}, .refused = "-version"},
             invalid_switch_case{.name = "capital_help", .args = {"--HELP"}, .refused = "--HELP"},
@@ -121,9 +154,16 @@ INSTANTIATE_TEST_SUITE_P(
             invalid_switch_case{
                 .name = "abbreviated_version", .args = {"--vers"}, .refused = "--vers"},
             invalid_switch_case{.name = "three_dashes", .args = {"---help"}, .refused = "---help"},
-            invalid_switch_case{.name = "short_help", .args = {"-h"}, .refused = "-h"},
+            invalid_switch_case{
+                .name = "short_help", .args = {"-h"}, .refused = "-h", .points_to_help = true},
             invalid_switch_case{.name = "short_version", .args = {"-V"}, .refused = "-V"},
-            invalid_switch_case{.name = "question_mark", .args = {"-?"}, .refused = "-?"},
+            invalid_switch_case{
+                .name = "question_mark", .args = {"-?"}, .refused = "-?", .points_to_help = true},
+            // After other switches, the guess is refused and pointed to --help all the same.
+            invalid_switch_case{.name = "short_help_after_a_command",
+                                .args = {"-savesram", "-h", "game.sra"},
+                                .refused = "-h",
+                                .points_to_help = true},
             invalid_switch_case{.name = "usage", .args = {"--usage"}, .refused = "--usage"},
             invalid_switch_case{.name = "two_dashes_alone", .args = {"--"}, .refused = "--"},
             invalid_switch_case{.name = "one_dash_alone", .args = {"-"}, .refused = "-"})),

@@ -148,7 +148,7 @@ TEST(CardLinkExchangeWait, WaitsPastAnyBound) {
     install_fake_card();
     card.done_on_read = 3 * 8000000ull;
     card.data_answers = {0x52};
-    EXPECT_EQ(card_exchange_byte_wait('W'), 0x52);
+    EXPECT_EQ(card_exchange_byte_wait('W', nullptr), 0x52);
     EXPECT_EQ(card.status_reads, 3 * 8000000ull);
 }
 

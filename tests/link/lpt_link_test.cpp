@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  .accesses = after(status_reads(3), cycle(0x77, 0x5A)),
                                  .result = 0x77},
                       cycle_case{.name = "exchange_wait_reads_before_it_writes",
-                                 .call = [] { return lpt_exchange_byte_wait(0x42); },
+                                 .call = [] { return lpt_exchange_byte_wait(0x42, nullptr); },
                                  .accesses = after(status_reads(3), cycle(0x77, 0x42)),
                                  .result = 0x77}),
     [](const auto& info) { return info.param.name; });
@@ -237,7 +237,7 @@ TEST(LptExchangeWait, WaitsPastAnyBound) {
     install_fake_parallel_port();
     parallel_port.ready_on_read = 3 * 8000000ull;
     parallel_port.data_answers = {0x52};
-    EXPECT_EQ(lpt_exchange_byte_wait('B'), 0x52);
+    EXPECT_EQ(lpt_exchange_byte_wait('B', nullptr), 0x52);
     EXPECT_EQ(parallel_port.take().front(), status_reads(3 * 8000000));
 }
 
