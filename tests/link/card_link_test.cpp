@@ -152,4 +152,18 @@ TEST(CardLinkExchangeWait, WaitsPastAnyBound) {
     EXPECT_EQ(card.status_reads, 3 * 8000000ull);
 }
 
+int paces = 0;
+
+// The handshake paces its wait between two status reads, never after the
+// read that shows the card done.
+TEST(CardLinkExchangeWait, CallsItsPaceBetweenEveryTwoStatusReads) {
+    install_fake_card();
+    card.done_on_read = 5;
+    card.data_answers = {0x52};
+    paces = 0;
+    EXPECT_EQ(card_exchange_byte_wait('W', [] { ++paces; }), 0x52);
+    EXPECT_EQ(card.status_reads, 5u);
+    EXPECT_EQ(paces, 4);
+}
+
 } // namespace

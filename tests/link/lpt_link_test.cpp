@@ -241,6 +241,20 @@ TEST(LptExchangeWait, WaitsPastAnyBound) {
     EXPECT_EQ(parallel_port.take().front(), status_reads(3 * 8000000));
 }
 
+int paces = 0;
+
+// The handshake paces its wait between two status reads, never after the
+// read that shows the CD64 ready.
+TEST(LptExchangeWait, CallsItsPaceBetweenEveryTwoStatusReads) {
+    install_fake_parallel_port();
+    parallel_port.ready_on_read = 5;
+    parallel_port.data_answers = {0x52};
+    paces = 0;
+    EXPECT_EQ(lpt_exchange_byte_wait('B', [] { ++paces; }), 0x52);
+    EXPECT_EQ(parallel_port.take().front(), status_reads(5));
+    EXPECT_EQ(paces, 4);
+}
+
 TEST(LptWords, TravelMostSignificantByteFirstEachAfterItsOwnWait) {
     install_fake_parallel_port();
     lpt_send_word(0xB4000000);
