@@ -2,13 +2,18 @@
 # Builds the benchmarks in Release into build-bench/, runs them all and
 # writes docs/performance.md: the table, each figure a ratio against a
 # baseline measured in the same run, and its reading. Extra arguments go to
-# Google Benchmark. Installs what is missing on a fresh Debian machine.
+# Google Benchmark (not to cd64_wait_bench, which reads a waiting tool's CPU
+# time from /proc). Installs what is missing on a fresh Debian machine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 build=$root/build-bench
+cd "$root"
+. scripts/build-folder.sh
+own_build_folder build-bench
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCD64_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target cd64_bench cd64_save_bench
+cmake --build "$build" --target cd64_bench cd64_save_bench cd64_wait_bench
 mkdir -p "$root/docs"
 "$build/bench/cd64_bench" --doc="$root/docs/performance.md" "$@"
 "$build/bench/cd64_save_bench" --doc="$root/docs/performance.md" "$@"
+"$build/bench/cd64_wait_bench" --doc="$root/docs/performance.md"

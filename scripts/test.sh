@@ -5,11 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+. scripts/build-folder.sh
 jobs=${CD64_JOBS:-$(nproc)}
 
 build_and_test() {
   local dir=$1
   shift
+  own_build_folder "$dir"
   cmake -S . -B "$dir" -G Ninja -DCD64_WERROR=ON "$@"
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure
