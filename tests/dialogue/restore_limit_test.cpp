@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <regex>
+#include <sstream>
 
 #include "program_session.h"
 
@@ -137,3 +140,55 @@ INSTANTIATE_TEST_SUITE_P(EveryBuild, RestoreLength,
                          });
 
 } // namespace
+
+// The README's table of what each restore takes is the program's own: its
+// first switch, at one byte past the bound it gives, is refused with it.
+struct readme_limit {
+    std::string row;
+    std::string command;
+    long most_bytes; // 0: only "at least 1 byte"
+};
+
+std::vector<readme_limit> readme_limits() {
+    std::istringstream readme(read_text(CD64_SOURCE_DIR "/README.md"));
+    std::vector<readme_limit> limits;
+    bool in_table = false;
+    const std::regex row(R"(\| `(-[a-z0-9]+)`[^|]*\| (1 to ([0-9,]+) bytes|at least 1 byte).*)");
+    for (std::string line; std::getline(readme, line);) {
+        if (line == "| command | takes |") {
+            in_table = true;
+            continue;
+        }
+        if (!in_table || line == "|---|---|")
+            continue;
+        if (line.empty() || line[0] != '|')
+            break;
+        std::smatch m;
+        if (!std::regex_match(line, m, row)) {
+            ADD_FAILURE() << "a row of README.md's restore table this test cannot read: " << line;
+            continue;
+        }
+        std::string digits = m[3];
+        digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+        limits.push_back({line, m[1], digits.empty() ? 0 : std::stol(digits)});
+    }
+    return limits;
+}
+
+TEST(RestoreLengthTable, TheReadmeGivesTheBoundsTheProgramKeeps) {
+    std::vector<readme_limit> limits = readme_limits();
+    ASSERT_EQ(limits.size(), 4u) << "README.md: one row per restore command and -loadboot";
+    for (const readme_limit& limit : limits) {
+        program_session sim;
+        std::string name = sim.file("save.bin");
+        write_file(
+            name,
+            pattern_bytes(static_cast<size_t>(limit.most_bytes + (limit.most_bytes ? 1 : 0)), 5));
+        program_result r = sim.run({limit.command, name});
+        std::string takes = limit.most_bytes
+                                ? "takes 1 to " + std::to_string(limit.most_bytes) + " bytes!\n"
+                                : std::string("takes at least 1 byte!\n");
+        EXPECT_EQ(r.status, 1) << limit.row;
+        EXPECT_TRUE(r.out.ends_with(takes)) << limit.row << "\n" << r.out;
+    }
+}
