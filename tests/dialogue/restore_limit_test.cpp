@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <regex>
-#include <sstream>
 
 #include "program_session.h"
 
@@ -150,19 +149,10 @@ struct readme_limit {
 };
 
 std::vector<readme_limit> readme_limits() {
-    std::istringstream readme(read_text(CD64_SOURCE_DIR "/README.md"));
     std::vector<readme_limit> limits;
-    bool in_table = false;
     const std::regex row(R"(\| `(-[a-z0-9]+)`[^|]*\| (1 to ([0-9,]+) bytes|at least 1 byte).*)");
-    for (std::string line; std::getline(readme, line);) {
-        if (line == "| command | takes |") {
-            in_table = true;
-            continue;
-        }
-        if (!in_table || line == "|---|---|")
-            continue;
-        if (line.empty() || line[0] != '|')
-            break;
+    for (const std::string& line :
+         markdown_table_rows(CD64_SOURCE_DIR "/README.md", "| command | takes |")) {
         std::smatch m;
         if (!std::regex_match(line, m, row)) {
             ADD_FAILURE() << "a row of README.md's restore table this test cannot read: " << line;

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "platform/port_driver.h"
@@ -15,21 +14,7 @@ const std::string readme_heading = "| `CD64_IO` | what it reaches |";
 
 // The rows of the README's table of drivers, as written there.
 std::vector<std::string> readme_driver_rows() {
-    std::istringstream readme(read_text(CD64_SOURCE_DIR "/README.md"));
-    std::vector<std::string> rows;
-    bool in_table = false;
-    for (std::string line; std::getline(readme, line);) {
-        if (line == readme_heading) {
-            in_table = true;
-            continue;
-        }
-        if (!in_table || line == "|---|---|")
-            continue;
-        if (line.empty() || line[0] != '|')
-            break;
-        rows.push_back(line);
-    }
-    return rows;
+    return markdown_table_rows(CD64_SOURCE_DIR "/README.md", readme_heading);
 }
 
 TEST(DriverTable, TheReadmeListsEveryDriverAsTheProgramDoes) {

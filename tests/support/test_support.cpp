@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -220,4 +221,22 @@ bytes pattern_bytes(size_t count, uint32_t seed) {
         b[i] = static_cast<uint8_t>(x >> 16);
     }
     return b;
+}
+
+std::vector<std::string> markdown_table_rows(const std::string& path, const std::string& heading) {
+    std::istringstream text(read_text(path));
+    std::vector<std::string> rows;
+    bool in_table = false;
+    for (std::string line; std::getline(text, line);) {
+        if (line == heading) {
+            in_table = true;
+            continue;
+        }
+        if (!in_table || line.rfind("|---", 0) == 0)
+            continue;
+        if (line.empty() || line[0] != '|')
+            break;
+        rows.push_back(line);
+    }
+    return rows;
 }

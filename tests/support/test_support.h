@@ -86,5 +86,10 @@ bool file_exists(const std::string& path);
 // Returns whether it did.
 bool wait_for_path(const std::string& path);
 
+// The rows of the Markdown table in the file at path whose heading line is
+// heading, as written there (the separator line left out); empty when there
+// is no such table.
+std::vector<std::string> markdown_table_rows(const std::string& path, const std::string& heading);
+
 // Deterministic filler: byte i of a pattern seeded by seed.
 bytes pattern_bytes(size_t count, uint32_t seed = 1);
