@@ -102,6 +102,14 @@ bytes applied(bytes rom, const std::vector<bytes>& patches) {
     return rom;
 }
 
+std::string past_end_notice(const std::string& patch, int bytes_past) {
+    std::string line = "\n";
+    line += patch;
+    line += ": " + std::to_string(bytes_past);
+    line += " of its bytes fall past the end of the 65536-byte ROM and are not applied.\n";
+    return line;
+}
+
 class UnappliedPatches : public ::testing::TestWithParam<cd64_build> {};
 
 TEST_P(UnappliedPatches, AFifthAndLaterPatchAreNamedAndNeverApplied) {
@@ -112,7 +120,9 @@ TEST_P(UnappliedPatches, AFifthAndLaterPatchAreNamedAndNeverApplied) {
     std::vector<bytes> patches;
     for (int n = 1; n <= 6; ++n) {
         patches.push_back(ips_builder().literal(0x1000 + 16 * n, {uint8_t(n), uint8_t(n)}).build());
-        args.push_back(sim.file("p" + std::to_string(n) + ".ips"));
+        std::string name = "p";
+        name += std::to_string(n);
+        args.push_back(sim.file(name + ".ips"));
         write_file(args.back(), patches.back());
     }
 
@@ -145,12 +155,8 @@ TEST_P(UnappliedPatches, BytesPastTheRomsEndAreCountedForEachPatch) {
     program_result r = sim.run({"-loadrom", sim.file("game.z64"), sim.file("beyond.ips"),
                                 sim.file("crossing.ips"), sim.file("within.ips")});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    std::string notices =
-        "\n" + sim.file("beyond.ips") +
-        ": 16 of its bytes fall past the end of the 65536-byte ROM and are not applied.\n"
-        "\n" +
-        sim.file("crossing.ips") +
-        ": 306 of its bytes fall past the end of the 65536-byte ROM and are not applied.\n";
+    std::string notices = past_end_notice(sim.file("beyond.ips"), 16) +
+                          past_end_notice(sim.file("crossing.ips"), 306);
     EXPECT_EQ(r.out.rfind(GetParam().banner + notices + waiting, 0), 0u) << r.out;
     bytes sent = read_file(sim.device_file("rom.bin"));
     EXPECT_EQ(sent.size(), rom.size());
