@@ -31,8 +31,11 @@ const completed_build completed_builds[] = {
 template <typename Keep> std::string switches_where(Keep keep) {
     std::string words;
     for (int i = 0; i < option_count(); ++i)
-        if (keep(i))
-            words += (words.empty() ? "" : " ") + std::string(option_text(i));
+        if (keep(i)) {
+            if (!words.empty())
+                words += ' ';
+            words += option_text(i);
+        }
     return words;
 }
 
