@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -39,7 +40,11 @@ struct completion_folder {
 word_set complete(const std::string& folder, const words& line) {
     words args = {CD64_COMPLETION_TEST_SCRIPT, CD64_COMPLETION_DIR "/" + line[0], folder};
     args.insert(args.end(), line.begin(), line.end());
-    program_result completed = run_program("/bin/bash", args);
+    // A completion may ask the program itself, found on PATH as installed.
+    std::string path = std::filesystem::path(cd64_sim_path()).parent_path().string();
+    if (const char* user_path = std::getenv("PATH"))
+        path += ":" + std::string(user_path);
+    program_result completed = run_program("/bin/bash", args, {{"PATH", path}});
     EXPECT_EQ(completed.status, 0) << "no completion for " << line[0] << ": " << completed.err;
     EXPECT_EQ(completed.err, "") << line[0];
     word_set offered;
