@@ -116,7 +116,8 @@ installed_checks() {
       /usr/bin/*)
         name=${path##*/}
         out=$("$path" --version) || fail "$name --version failed"
-        [[ $out == "$name $version "* ]] || fail "$name --version says '$out', the package is $version"
+        [[ $out == "$name $version" || $out == "$name $version "* ]] ||
+          fail "$name --version says '$out', the package is $version"
         echo "  $out"
         ;;
       /usr/share/man/man*/*.gz)
