@@ -42,7 +42,7 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
       [ -e "$path" ] || [ -L "$path" ] && printf '%s\0' "$path"
     done | tar --null -T - -cf - | tar -xf - -C "$work/cd64-$version"
 else
-  tar --exclude='./build*' --exclude=./demo --exclude=./fuzz/work -cf - . |
+  tar --exclude=./.git --exclude='./build*' --exclude=./demo --exclude=./fuzz/work -cf - . |
     tar -xf - -C "$work/cd64-$version"
 fi
 echo "building cd64_${version}_$arch.deb in $work/"
