@@ -38,12 +38,16 @@ struct completion_folder {
 
 // What TAB offers for the last of line's words, the first being the program.
 word_set complete(const std::string& folder, const words& line) {
-    words args = {CD64_COMPLETION_TEST_SCRIPT, CD64_COMPLETION_DIR "/" + line[0], folder};
+    std::string completion = CD64_COMPLETION_DIR "/";
+    completion += line[0];
+    words args = {CD64_COMPLETION_TEST_SCRIPT, completion, folder};
     args.insert(args.end(), line.begin(), line.end());
     // A completion may ask the program itself, found on PATH as installed.
     std::string path = std::filesystem::path(cd64_sim_path()).parent_path().string();
-    if (const char* user_path = std::getenv("PATH"))
-        path += ":" + std::string(user_path);
+    if (const char* user_path = std::getenv("PATH")) {
+        path += ':';
+        path += user_path;
+    }
     program_result completed = run_program("/bin/bash", args, {{"PATH", path}});
     EXPECT_EQ(completed.status, 0) << "no completion for " << line[0] << ": " << completed.err;
     EXPECT_EQ(completed.err, "") << line[0];
