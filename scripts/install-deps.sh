@@ -13,6 +13,8 @@ command -v g++ >/dev/null || packages+=(g++)
 # The tests render the manual pages as a user's man would.
 command -v man >/dev/null || packages+=(man-db)
 command -v groff >/dev/null || packages+=(groff-base)
+# The completion tests complete lines in bash with bash-completion loaded.
+[ -e /usr/share/bash-completion/bash_completion ] || packages+=(bash-completion)
 
 if [ "${#packages[@]}" -gt 0 ]; then
   echo "installing: ${packages[*]}"

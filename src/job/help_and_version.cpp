@@ -39,11 +39,11 @@ int status_of_standard_output() {
 } // namespace
 
 bool answer_help_or_version(const link_operations& link, int argc, char** argv, int* status) {
-    if (is_the_only_argument(argc, argv, "--help")) {
+    if (is_the_only_argument(argc, argv, HELP_SWITCH)) {
         std::fputs(link.banner, stdout);
         print_usage();
         print_help_beyond_usage(link);
-    } else if (is_the_only_argument(argc, argv, "--version")) {
+    } else if (is_the_only_argument(argc, argv, VERSION_SWITCH)) {
         std::printf("%s %s (%s)\n", link.program_name, CD64_VERSION, link.link_name);
     } else {
         return false;

@@ -105,3 +105,13 @@ int option_count() {
 const char* option_text(int index) {
     return option_table[index].text;
 }
+
+uint8_t option_command(int index) {
+    const option_row& row = option_table[index];
+    bool names_command = row.effect == SET_COMMAND || row.effect == SET_COMMAND_AND_MEMPAK;
+    return names_command ? row.value : static_cast<uint8_t>(CMD_NONE);
+}
+
+bool option_chooses_port(int index) {
+    return option_table[index].effect == SET_PORT_BASE;
+}

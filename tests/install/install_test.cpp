@@ -1,7 +1,7 @@
 // What `cmake --install` puts down, into a scratch prefix and staged under
-// DESTDIR as a package build does: exactly the programs, their manual pages
-// and the documentation; plain programs with no privilege, that run; pages
-// that man finds by each program's name.
+// DESTDIR as a package build does: exactly the programs, their manual pages,
+// the documentation and the shell's completion; plain programs with no
+// privilege, that run; pages that man finds by each program's name.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,7 @@ const std::string bin_dir = CD64_INSTALL_BINDIR;
 const std::string man_dir = CD64_INSTALL_MANDIR;
 const std::string man1_dir = man_dir + "/man1";
 const std::string doc_dir = CD64_INSTALL_DOCDIR;
+const std::string completion_dir = CD64_INSTALL_DATADIR "/bash-completion/completions";
 
 // What CMake gives programs and data files whatever the umask: no
 // set-user-ID or set-group-ID bit, nothing writable but by the owner.
@@ -68,7 +69,19 @@ std::vector<expected_entry> expected_entries() {
         {.path = doc_dir + "/README.md",
          .kind = entry_kind::data,
          .expected = CD64_SOURCE_DIR "/README.md"},
+        {.path = completion_dir + "/cd64",
+         .kind = entry_kind::data,
+         .expected = CD64_BUILD_DIR "/completion/cd64"},
+        // cd64's completion completes both builds.
+        {.path = completion_dir + "/cd64-lpt", .kind = entry_kind::symlink, .expected = "cd64"},
+        {.path = completion_dir + "/cd64-sim",
+         .kind = entry_kind::data,
+         .expected = CD64_BUILD_DIR "/completion/cd64-sim"},
     };
+    if (CD64_ROM_BUILT)
+        entries.push_back({.path = completion_dir + "/cd64-rom",
+                           .kind = entry_kind::data,
+                           .expected = CD64_BUILD_DIR "/completion/cd64-rom"});
     for (const fs::directory_entry& doc : fs::directory_iterator(CD64_SOURCE_DIR "/docs"))
         if (doc.path().extension() == ".md")
             entries.push_back({.path = doc_dir + "/docs/" + doc.path().filename().string(),
@@ -89,7 +102,7 @@ void PrintTo(const install_form& form, std::ostream* os) {
 class InstalledTree : public ::testing::TestWithParam<install_form> {
   protected:
     void SetUp() override {
-        for (const std::string& dir : {bin_dir, man_dir, doc_dir})
+        for (const std::string& dir : {bin_dir, man_dir, doc_dir, completion_dir})
             if (fs::path(dir).is_absolute())
                 GTEST_SKIP() << "configured with an absolute install folder (" << dir
                              << "), which a scratch prefix cannot hold";
