@@ -1,5 +1,6 @@
 // cd64-sim init and show, run as a user would.
 
+#include "n64/boot_code.h"
 #include "sim/fault_script.h"
 #include "test_support.h"
 
@@ -20,7 +21,10 @@ TEST(Cd64SimInit, MakesADeviceWithASampleCartridgeAndBlankSaves) {
     EXPECT_EQ(std::string(cartridge.begin() + 0x20, cartridge.begin() + 0x34),
               "CD64 SAMPLE CART    ");
     EXPECT_EQ(std::string(cartridge.begin() + 0x3B, cartridge.begin() + 0x3F), "NSCE");
-    EXPECT_NE(bytes(cartridge.begin() + 0x10, cartridge.begin() + 0x18), bytes(8, 0));
+    // Its boot code is no chip's, and its header words are the check a 6102
+    // makes of its own bytes, as a reader trying every chip finds.
+    EXPECT_EQ(n64_identify_cic(cartridge), std::nullopt);
+    EXPECT_EQ(n64_find_matching_cic(cartridge), cic_chip::cic_6102);
     // Filler, not a run of one value: a dump that loses or repeats bytes shows.
     EXPECT_NE(bytes(cartridge.begin() + 0x1000, cartridge.begin() + 0x1010),
               bytes(cartridge.begin() + 0x1010, cartridge.begin() + 0x1020));
