@@ -201,9 +201,8 @@ std::string json_string(const std::string& text) {
 
 void print_info_text(const rom_facts& facts, bool catalogue_read, std::ostream& out) {
     std::vector<info_field> fields = info_fields(facts, catalogue_read);
-    size_t width = 0;
-    for (const auto& field : fields)
-        width = std::max(width, std::string(field.label).size());
+    // One width for every file, so that several files line up.
+    constexpr size_t width = sizeof "accessories" - 1;
     for (const auto& field : fields) {
         std::string label = field.label;
         std::string key = label.empty() ? std::string() : label + ":";

@@ -38,7 +38,10 @@ struct parse_state {
 int take_key(void* user, const char* section, const char* name, const char* value) {
     auto* state = static_cast<parse_state*>(user);
     rom_catalogue& catalogue = *state->catalogue;
+    // Some sections of Debian's file carry a space after the digest.
     std::string md5 = upper(section);
+    while (!md5.empty() && std::isspace(static_cast<unsigned char>(md5.back())))
+        md5.pop_back();
     if (state->catalogue->entries.empty() || md5 != state->current) {
         auto [at, added] = catalogue.by_md5.try_emplace(md5, catalogue.entries.size());
         if (added) {
@@ -51,6 +54,9 @@ int take_key(void* user, const char* section, const char* name, const char* valu
     catalogue_entry& entry = catalogue.entries[state->index];
     if (std::strcmp(name, "RefMD5") == 0) {
         entry.ref_md5 = upper(value);
+        while (!entry.ref_md5.empty() &&
+               std::isspace(static_cast<unsigned char>(entry.ref_md5.back())))
+            entry.ref_md5.pop_back();
         return 1;
     }
     for (const auto& row : inherited_keys)

@@ -21,6 +21,19 @@ rom_facts examine_image(const image_file& image, const rom_catalogue* catalogue)
         if (facts.check_chip)
             facts.computed = n64_compute_header_crcs(bytes, *facts.check_chip);
         facts.crcs_match = facts.check_chip && facts.computed == facts.stored;
+        // The check of a small cartridge reads zeros past its end, where its
+        // overdump holds more of itself: the header is judged on the image
+        // without its tail.
+        if (!facts.crcs_match && facts.tail.kind != overdump_kind::none &&
+            n64_has_checked_area(facts.tail.kept_bytes)) {
+            std::span<const uint8_t> kept(bytes.data(), facts.tail.kept_bytes);
+            auto chip = facts.boot_chip ? facts.boot_chip : n64_find_matching_cic(kept);
+            if (chip && n64_compute_header_crcs(kept, *chip) == facts.stored) {
+                facts.check_chip = chip;
+                facts.computed = facts.stored;
+                facts.crcs_match = true;
+            }
+        }
     }
     if (facts.tail.kind != overdump_kind::none)
         facts.trimmed_md5 = md5_of(std::span<const uint8_t>(bytes.data(), facts.tail.kept_bytes));

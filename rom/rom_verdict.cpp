@@ -34,8 +34,8 @@ rom_verdict judge_image(const rom_facts& facts, bool catalogue_read) {
         if (facts.entry) {
             for (const good_tag_row* tag : tags_of(facts.entry->good_name))
                 if (tag->not_the_cartridge)
-                    return failed("the catalogue knows it as " + facts.entry->good_name + ", a " +
-                                  tag->meaning + ": " + tag->advice);
+                    return failed("the catalogue knows it as " + facts.entry->good_name + " (" +
+                                  tag->opening + "] " + tag->meaning + "): " + tag->advice);
             return {true, "OK: header CRCs match (" +
                               std::string(cic_info(*facts.check_chip).name) +
                               "), a known dump: " + facts.entry->good_name};
