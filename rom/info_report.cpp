@@ -44,8 +44,11 @@ std::string mbit_text(size_t bytes) {
 
 std::string json_list(const std::vector<std::string>& items) {
     std::string text = "[";
-    for (size_t i = 0; i < items.size(); ++i)
-        text += (i ? "," : "") + json_string(items[i]);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i)
+            text += ',';
+        text += json_string(items[i]);
+    }
     return text + "]";
 }
 
@@ -56,6 +59,20 @@ std::string letter_text(char letter, const char* meaning) {
 void add(std::vector<info_field>& fields, const char* label, const char* json_name,
          const std::string& text) {
     fields.push_back({label, json_name, text, json_string(text)});
+}
+
+// A list on one line, "a, b", and as a JSON array; nothing when empty.
+void add_list(std::vector<info_field>& fields, const char* label, const char* json_name,
+              const std::vector<std::string>& items) {
+    if (items.empty())
+        return;
+    std::string text;
+    for (const auto& item : items) {
+        if (!text.empty())
+            text += ", ";
+        text += item;
+    }
+    fields.push_back({label, json_name, text, json_list(items)});
 }
 
 void add_catalogue_fields(const rom_facts& facts, bool catalogue_read,
@@ -81,12 +98,7 @@ void add_catalogue_fields(const rom_facts& facts, bool catalogue_read,
     std::vector<std::string> tags;
     for (const good_tag_row* tag : tags_of(entry->good_name))
         tags.push_back(std::string(tag->opening) + "] " + tag->meaning);
-    if (!tags.empty()) {
-        std::string joined;
-        for (const auto& tag : tags)
-            joined += (joined.empty() ? "" : ", ") + tag;
-        fields.push_back({"tags", "tags", joined, json_list(tags)});
-    }
+    add_list(fields, "tags", "tags", tags);
     std::vector<std::string> saves = save_advice(entry->save_type, entry->mempak);
     if (saves.empty())
         saves.push_back("the catalogue does not say");
@@ -97,12 +109,7 @@ void add_catalogue_fields(const rom_facts& facts, bool catalogue_read,
         extras.push_back("rumble pak");
     if (entry->transferpak == "Yes")
         extras.push_back("transfer pak");
-    if (!extras.empty()) {
-        std::string joined;
-        for (const auto& extra : extras)
-            joined += (joined.empty() ? "" : ", ") + extra;
-        fields.push_back({"accessories", "accessories", joined, json_list(extras)});
-    }
+    add_list(fields, "accessories", "accessories", extras);
     if (!entry->players.empty())
         add(fields, "players", "players", entry->players);
 }
@@ -215,7 +222,11 @@ void print_info_json(const rom_facts& facts, bool catalogue_read, std::ostream& 
     for (const auto& field : info_fields(facts, catalogue_read)) {
         if (!field.json_name)
             continue; // a further line of a field already written whole
-        object += (object.size() > 1 ? "," : "") + json_string(field.json_name) + ":" + field.json;
+        if (object.size() > 1)
+            object += ',';
+        object += json_string(field.json_name);
+        object += ':';
+        object += field.json;
     }
     out << object << "}\n";
 }
