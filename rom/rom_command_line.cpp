@@ -4,22 +4,18 @@
 
 const rom_subcommand_row rom_subcommands[3] = {
     {rom_subcommand::info, "info", "[--json] [--catalog FILE] FILE...",
-     "what each image is: byte order, header, boot code and its check, digests, overdump, "
-     "catalogue entry and the save to back up"},
+     "what each image is, its check, digests and save"},
     {rom_subcommand::verify, "verify", "[--catalog FILE] FILE...",
-     "status 0 only when every image is a whole, known-good dump; else what failed and what to "
-     "do"},
+     "status 0 only for whole, known-good dumps"},
     {rom_subcommand::convert, "convert", "--to z64|v64|n64 [--trim] IN OUT",
-     "write IN in another byte order (and without an overdump's tail), safely; OUT may be IN"},
+     "IN in another byte order, safely; OUT may be IN"},
 };
 
 const rom_option_row rom_options[6] = {
-    {rom_option::json, "--json", nullptr, "info: one JSON object per file, a line each"},
-    {rom_option::catalog, "--catalog", "FILE",
-     "the catalogue of known dumps (else $CD64_ROM_CATALOG, else Debian's)"},
-    {rom_option::to, "--to", "z64|v64|n64",
-     "convert: native (z64), byte-swapped (v64) or little-endian (n64) order"},
-    {rom_option::trim, "--trim", nullptr, "convert: cut an overdump's repeated or blank tail"},
+    {rom_option::json, "--json", nullptr, "info: one JSON object a line per file"},
+    {rom_option::catalog, "--catalog", "FILE", "the catalogue of known dumps"},
+    {rom_option::to, "--to", "z64|v64|n64", "convert: native, byte-swapped or little-endian"},
+    {rom_option::trim, "--trim", nullptr, "convert: cut an overdump's tail"},
     {rom_option::help, "--help", nullptr, "this text"},
     {rom_option::version, "--version", nullptr, "the program's name and version"},
 };
@@ -150,7 +146,7 @@ std::string rom_help_text() {
         text += name + std::string(name.size() < 20 ? 20 - name.size() : 1, ' ') + row.help + "\n";
     }
     text += std::string("\nThe catalogue is read from --catalog FILE, else $") +
-            catalogue_variable + ", else " + default_catalogue_path +
+            catalogue_variable + ", else\n" + default_catalogue_path +
             " (Debian's mupen64plus-data).\nExit status: 0 on success, 1 for bad input or a "
             "failed check.\nSee cd64-rom(1).\n";
     return text;
