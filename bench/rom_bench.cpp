@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <ini.h>
+
 #include "platform/regular_file.h"
 #include "rom/image_file.h"
 #include "rom/rom_catalogue.h"
@@ -77,7 +79,11 @@ void info_pass(benchmark::State& state) {
     }
 }
 
-void catalogue_read_only(benchmark::State& state) {
+int keep_nothing(void*, const char*, const char*, const char*) {
+    return 1;
+}
+
+void catalogue_parse_only(benchmark::State& state) {
     for (auto _ : state) {
         int64_t length = 0;
         input_refusal refusal;
@@ -85,6 +91,7 @@ void catalogue_read_only(benchmark::State& state) {
         std::string text(static_cast<size_t>(length), '\0');
         benchmark::DoNotOptimize(std::fread(text.data(), 1, text.size(), file));
         std::fclose(file);
+        benchmark::DoNotOptimize(ini_parse_string(text.c_str(), keep_nothing, nullptr));
     }
 }
 
@@ -104,7 +111,7 @@ BENCHMARK(digests_in_memory)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(info_pass)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(catalogue_read_only)
+BENCHMARK(catalogue_parse_only)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
@@ -149,9 +156,10 @@ bool append_to_doc(const std::string& path, ratio_reporter& reporter, bool debia
     std::FILE* doc = std::fopen(path.c_str(), "a");
     if (!doc)
         return false;
-    double read_ms = reporter.seconds["read_only"] * 1e3;
-    double info_ms = reporter.seconds["info_pass"] * 1e3;
-    double digests_ms = reporter.seconds["digests_in_memory"] * 1e3;
+    // The reporter keeps each time in the benchmark's unit: milliseconds.
+    double read_ms = reporter.seconds["read_only"];
+    double info_ms = reporter.seconds["info_pass"];
+    double digests_ms = reporter.seconds["digests_in_memory"];
     std::fprintf(
         doc,
         "\n## cd64-rom\n\n"
@@ -162,26 +170,30 @@ bool append_to_doc(const std::string& path, ratio_reporter& reporter, bool debia
         "check, overdump) | %.1f ms | reading the file: %.1f ms | %.2f | ≤ 1.50 |\n"
         "| the same pass | %.1f ms | the three digests over the image in memory: %.1f ms | %.2f "
         "| – |\n"
-        "| catalogue load, %s (%zu entries, %zu bytes) | %.2f ms | reading its bytes: %.2f ms | "
+        "| catalogue load, %s (%zu entries, %zu bytes) | %.2f ms | libinih's parse of it, keeping "
+        "nothing: %.2f ms | "
         "%.2f | – |\n"
         "| heap held by the loaded catalogue | %.2f MiB | the file: %.2f MiB | %.2f | – |\n\n",
         info_ms, read_ms, reporter.ratio("info_pass", "read_only"), info_ms, digests_ms,
         reporter.ratio("info_pass", "digests_in_memory"),
         debian ? "Debian's mupen64plus.ini" : "a made one as large as Debian's", catalogue_entries,
-        catalogue_file_bytes, reporter.seconds["catalogue_load"] * 1e3,
-        reporter.seconds["catalogue_read_only"] * 1e3,
-        reporter.ratio("catalogue_load", "catalogue_read_only"), catalogue_heap_bytes / 1048576.0,
+        catalogue_file_bytes, reporter.seconds["catalogue_load"],
+        reporter.seconds["catalogue_parse_only"],
+        reporter.ratio("catalogue_load", "catalogue_parse_only"), catalogue_heap_bytes / 1048576.0,
         catalogue_file_bytes / 1048576.0,
         catalogue_file_bytes ? double(catalogue_heap_bytes) / double(catalogue_file_bytes) : 0.0);
     std::fprintf(doc,
                  "The file is read once, a block at a time, each block put in native order and "
-                 "given to the three digests while it is in cache. A file the page cache holds "
+                 "given to the three digests: CRC-32 and SHA-1 while it is in cache, MD5, the "
+                 "slowest, on a thread of its own beside the reading. A file the page cache holds "
                  "is read far faster than MD5 and SHA-1 can take it (%.0f MB/s for the three "
                  "together here), so against a warm read the pass cannot come near the goal of "
-                 "1.5 ×; against the digests alone over the same bytes in memory it costs "
-                 "%.2f ×: the reading, the swap, the header check and the overdump search add "
-                 "little to what the digests must take. Read cold from a disk slower than the "
-                 "digests, the pass costs about the read.\n",
+                 "1.5 ×. Against the digests alone over the same bytes in memory it costs "
+                 "%.2f ×: the rest (reading into memory the system hands over fresh, the swap, "
+                 "the check, the overdump search) adds about half as much again to what the "
+                 "digests must take. Read cold from a disk slower than the digests, the pass "
+                 "costs about the read. The catalogue's load is libinih's parse and, for each "
+                 "entry, its keys kept and its RefMD5 chain followed.\n",
                  digests_ms > 0 ? IMAGE_BYTES / 1e6 / (digests_ms / 1e3) : 0.0,
                  reporter.ratio("info_pass", "digests_in_memory"));
     return std::fclose(doc) == 0;
@@ -229,10 +241,10 @@ int main(int argc, char** argv) {
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf(
-        "\ninfo pass x read: %.2f, x digests: %.2f; catalogue load x read: %.2f, heap "
+        "\ninfo pass x read: %.2f, x digests: %.2f; catalogue load x parse: %.2f, heap "
         "%.2f MiB\n",
         reporter.ratio("info_pass", "read_only"), reporter.ratio("info_pass", "digests_in_memory"),
-        reporter.ratio("catalogue_load", "catalogue_read_only"), catalogue_heap_bytes / 1048576.0);
+        reporter.ratio("catalogue_load", "catalogue_parse_only"), catalogue_heap_bytes / 1048576.0);
     fs::remove_all(folder);
     benchmark::Shutdown();
     if (!doc_path.empty() && !append_to_doc(doc_path, reporter, debian)) {

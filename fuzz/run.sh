@@ -42,7 +42,7 @@ done
 for kind in header catalogue; do
     clang++ -std=c++20 -g -O1 -Wall -Wextra \
         -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-        -I"$root" -I"$root/src" -I"$here" \
+        -pthread -I"$root" -I"$root/src" -I"$here" \
         "$here/rom_${kind}_fuzzer.cpp" "${rom_sources[@]}" -lz -lcrypto -linih \
         -o "$work/rom_${kind}_fuzzer"
     mkdir -p "$work/rom_$kind"

@@ -18,8 +18,10 @@ struct digest_pass;
 
 // Starts a pass; null when the library cannot give the digests.
 digest_pass* start_digest_pass();
+// Adds the next bytes of the image. They are read until the pass finishes
+// (MD5 is taken beside the caller), so they must stay in place until then.
 void add_to_digest_pass(digest_pass* pass, std::span<const uint8_t> bytes);
-// Ends the pass and frees it.
+// Waits for every digest, ends the pass and frees it.
 image_digests finish_digest_pass(digest_pass* pass);
 
 // The MD5 alone, of a part of an image (the image without an overdump's tail).
