@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "doc_option.h"
 #include "ratio_reporter.h"
 
 #include <malloc.h>
@@ -202,15 +203,7 @@ bool append_to_doc(const std::string& path, ratio_reporter& reporter, bool debia
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string doc_path;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--doc=", 6) == 0)
-            doc_path = argv[i] + 6;
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    std::string doc_path = take_doc_option(argc, argv);
     std::string pattern = (fs::temp_directory_path() / "cd64-rom-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         return 1;
