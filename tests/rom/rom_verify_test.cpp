@@ -204,8 +204,8 @@ TEST(Cd64RomHelp, ListsEveryCommandAndOptionFromTheirTables) {
         EXPECT_TRUE(listed(row.name)) << row.name << " in:\n" << help.out;
     for (const auto& row : rom_options)
         EXPECT_TRUE(listed(row.name)) << row.name << " in:\n" << help.out;
-    for (const char* line : {"--catalog FILE ", "--to z64|v64|n64 "})
-        EXPECT_NE(help.out.find("\n" + std::string(line)), std::string::npos) << line;
+    for (const char* line : {"\n--catalog FILE ", "\n--to z64|v64|n64 "})
+        EXPECT_NE(help.out.find(line), std::string::npos) << line;
 }
 
 TEST(Cd64RomHelp, VersionIsTheProjectsVersion) {
