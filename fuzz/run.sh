@@ -53,5 +53,5 @@ done
 
 runs=$(grep -ho 'Done [0-9]* runs' fuzz-*.log | awk '{sum += $2} END {print sum + 0}')
 found=$(find "$work/artifacts" -type f | wc -l)
-echo "patch fuzzer: $workers workers, $seconds s, $runs executions, $found crash inputs in $work/artifacts"
+echo "fuzzers (patch; cd64-rom header and catalogue): $workers workers, $seconds s, $runs executions, $found crash inputs in $work/artifacts"
 exit "$status"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -169,6 +170,33 @@ TEST(Convert, InputsMustBeRegularFilesAndOutputsWritable) {
     run = convert({"--to", "n64", dir / "in", dir / "fifo"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "cd64-rom: " + dir / "fifo" + " is a FIFO with nothing reading it\n");
+}
+
+} // namespace
+
+namespace {
+
+// A disk that fills during the write (a file-size limit, as ulimit -f sets
+// it): the target keeps its bytes, or is not made at all.
+TEST(Convert, AWriteThatFailsLeavesNothingBehind) {
+    scratch_dir dir;
+    bytes native = make_rom_image(1 << 20);
+    write_file(dir / "in", native);
+    run_limits small_disk;
+    small_disk.file_size_limit = 64 * 1024;
+    program_result run = run_program(
+        cd64_rom_path(), {"convert", "--to", "n64", dir / "in", dir / "new"}, {}, small_disk);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "cd64-rom: could not write " + dir / "new" + "; it is as it was\n");
+    write_text(dir / "old", "kept");
+    run = run_program(cd64_rom_path(), {"convert", "--to", "n64", dir / "in", dir / "old"}, {},
+                      small_disk);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(read_text(dir / "old"), "kept");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "in" || name == "old") << name << " was left behind";
+    }
 }
 
 } // namespace
