@@ -1,4 +1,5 @@
 #include "n64/boot_code.h"
+#include "n64_fixture.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -23,29 +24,6 @@ image counting_image(size_t bytes) {
 void put_word(image& content, size_t at, uint32_t word) {
     for (unsigned i = 0; i < 4; ++i)
         content[at + i] = static_cast<uint8_t>(word >> (24 - 8 * i));
-}
-
-// Sets the four bytes at 0xFFC so that 0x40-0xFFF has the CRC-32 wanted:
-// a CRC can be steered to any value by four bytes of its input.
-void steer_boot_code_crc(image& content, uint32_t wanted) {
-    uint32_t table[256];
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int bit = 0; bit < 8; ++bit)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    uint32_t before = ~static_cast<uint32_t>(::crc32(0L, content.data() + 0x40, 0xFFC - 0x40));
-    uint32_t state = ~wanted;
-    for (int k = 0; k < 4; ++k) {
-        uint32_t index = 0;
-        while ((table[index] >> 24) != (state >> 24))
-            ++index;
-        state = ((state ^ table[index]) << 8) | index;
-    }
-    uint32_t patch = state ^ before;
-    for (unsigned i = 0; i < 4; ++i)
-        content[0xFFC + i] = static_cast<uint8_t>(patch >> (8 * i));
 }
 
 struct check_case {

@@ -1,6 +1,7 @@
 #include "rom_image.h"
 
 #include "n64/boot_code.h"
+#include "n64_fixture.h"
 #include "rom/image_digests.h"
 
 #include <cstdio>
@@ -15,14 +16,16 @@ void put_word(bytes& image, size_t at, uint32_t word) {
 
 } // namespace
 
-bytes make_rom_image(size_t size, uint32_t seed) {
+bytes make_rom_image(size_t size, uint32_t seed, std::optional<cic_chip> boot, cic_chip chip) {
     bytes image = pattern_bytes(size, seed);
     put_word(image, 0x00, 0x80371240);
     std::memset(image.data() + 0x20, ' ', 20);
     std::memcpy(image.data() + 0x20, "TEST IMAGE", 10);
     std::memcpy(image.data() + 0x3B, "NTIE", 4);
     image[0x3F] = 1;
-    header_crcs words = n64_compute_header_crcs(image, cic_chip::cic_6102);
+    if (boot)
+        steer_boot_code_crc(image, cic_info(*boot).boot_code_crc);
+    header_crcs words = n64_compute_header_crcs(image, chip);
     put_word(image, 0x10, words.first);
     put_word(image, 0x14, words.second);
     return image;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -62,6 +63,24 @@ INSTANTIATE_TEST_SUITE_P(Orders, InfoOfEachOrder,
                                                       .order = n64_byte_order::little_endian,
                                                       .line = "little-endian (40 12 37 80)"}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A boot code the table names: its chip's check, not a guess.
+TEST(Info, AKnownBootCodeNamesItsChipAndItsCheck) {
+    scratch_dir dir;
+    for (cic_chip chip : {cic_chip::cic_6103, cic_chip::cic_6105, cic_chip::cic_6106}) {
+        const cic_row& row = cic_info(chip);
+        bytes native = make_rom_image(mib, 5, chip, chip);
+        write_file(dir / "game.z64", native);
+        program_result shown = info({"--catalog", dir / "none.ini", dir / "game.z64"});
+        char boot[64];
+        std::snprintf(boot, sizeof boot, "boot code:   %s (CRC-32 %08X)\n", row.name,
+                      row.boot_code_crc);
+        EXPECT_NE(shown.out.find(boot), std::string::npos) << boot << "in:\n" << shown.out;
+        std::string check = "header CRCs: " + header_crc_text(native) + ", computed " +
+                            header_crc_text(native) + " (" + row.name + "): match\n";
+        EXPECT_NE(shown.out.find(check), std::string::npos) << check << "in:\n" << shown.out;
+    }
+}
 
 TEST(Info, ANonImageStillGetsItsSizeAndDigests) {
     scratch_dir dir;

@@ -1,6 +1,7 @@
 // cd64-rom verify, and the command line, run as a user would.
 
 #include "rom/rom_command_line.h"
+#include "rom/rom_facts.h"
 #include "rom_image.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,19 @@ INSTANTIATE_TEST_SUITE_P(
                     .status = 1,
                     .verdict = "FAILED: the header CRCs " + crc_text +
                                " are no boot code's check of the bytes: a bad dump; " + dump_again},
+        verify_case{
+            .name = "known_boot_code_other_check",
+            .image = [] { return make_rom_image(mib, 5, cic_chip::cic_6103, cic_chip::cic_6102); },
+            .entry = {"NONE"},
+            .status = 1,
+            .verdict =
+                "FAILED: the header CRCs " +
+                header_crc_text(make_rom_image(mib, 5, cic_chip::cic_6103, cic_chip::cic_6102)) +
+                " differ from the 6103 boot code's check of the bytes, " +
+                crc_pair_text(n64_compute_header_crcs(make_rom_image(mib, 5, cic_chip::cic_6103,
+                                                                     cic_chip::cic_6102),
+                                                      cic_chip::cic_6103)) +
+                ": a bad dump; " + dump_again},
         verify_case{.name = "unknown_md5_same_crcs",
                     .image =
                         [] {
