@@ -37,6 +37,8 @@ struct parse_state {
 
 int take_key(void* user, const char* section, const char* name, const char* value) {
     auto* state = static_cast<parse_state*>(user);
+    if (*section == '\0')
+        return 1; // a key before the first entry belongs to none: the file's own notes
     rom_catalogue& catalogue = *state->catalogue;
     // Some sections of Debian's file carry a space after the digest.
     std::string md5 = upper(section);

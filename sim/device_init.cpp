@@ -97,9 +97,11 @@ bool sim_device_folder_free(const std::string& dir, std::string& error) {
         return false;
     }
     bool has_cartridge = false;
+    bool holds_anything = false;
     std::string other;
     for (const auto& entry : std::filesystem::directory_iterator(dir, failure)) {
         std::string name = entry.path().filename().string();
+        holds_anything = true;
         if (name == device_file::cartridge)
             has_cartridge = true;
         else if (!is_device_file(name) && other.empty())
@@ -109,8 +111,7 @@ bool sim_device_folder_free(const std::string& dir, std::string& error) {
         error = "cannot list " + dir + ": " + failure.message();
         return false;
     }
-    bool empty = !has_cartridge && other.empty() && std::filesystem::is_empty(dir, failure);
-    if (empty || (has_cartridge && other.empty()))
+    if (!holds_anything || (has_cartridge && other.empty()))
         return true;
     error = dir + " holds files and is no simulated CD64 (" +
             (other.empty() ? std::string("no cartridge.bin") : "it holds " + other) +

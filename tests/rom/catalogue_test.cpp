@@ -18,11 +18,11 @@ TEST(Catalogue, ChainsOfRefMd5TakeEachKeyFromTheNearestEntryThatSetsIt) {
     rom_catalogue catalogue;
     std::string why;
     // The entry named comes after the one naming it: order does not matter.
-    ASSERT_TRUE(parse_catalogue("; a comment\n[" + a + "]\nGoodName=A [h1]\nRefMD5=" + b + "\n\n[" +
-                                    b + "]\nGoodName=B [!]\nSaveType=SRAM\nRefMD5=" + c + "\n[" +
-                                    c + "]\nGoodName=C\nSaveType=None\nMempak=Yes\n" +
-                                    "CRC=0A0B0C0D 01020304\n",
-                                catalogue, why))
+    ASSERT_TRUE(parse_catalogue(
+        "; a comment\nGenerator=by hand\n[" + a + "]\nGoodName=A [h1]\nRefMD5=" + b + "\n\n[" + b +
+            "]\nGoodName=B [!]\nSaveType=SRAM\nRefMD5=" + c + "\n[" + c +
+            "]\nGoodName=C\nSaveType=None\nMempak=Yes\n" + "CRC=0A0B0C0D 01020304\n",
+        catalogue, why))
         << why;
     const catalogue_entry* entry = find_by_md5(catalogue, std::string(32, 'a'));
     ASSERT_NE(entry, nullptr);
@@ -33,6 +33,7 @@ TEST(Catalogue, ChainsOfRefMd5TakeEachKeyFromTheNearestEntryThatSetsIt) {
     EXPECT_EQ(find_by_md5(catalogue, b)->save_type, "SRAM");
     EXPECT_EQ(find_by_md5(catalogue, c)->save_type, "None");
     EXPECT_EQ(find_by_md5(catalogue, std::string(32, 'D')), nullptr);
+    EXPECT_EQ(catalogue.entries.size(), 3u); // the key before the first entry is none
     EXPECT_NE(find_by_crc(catalogue, 0x0A0B0C0D, 0x01020304), nullptr);
     EXPECT_EQ(find_by_crc(catalogue, 0x0A0B0C0D, 0x01020305), nullptr);
 }
