@@ -7,11 +7,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "doc_option.h"
 #include "ratio_reporter.h"
 
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -128,15 +129,7 @@ bool append_to_doc(const std::string& path, ratio_reporter& reporter) {
 }
 
 int main(int argc, char** argv) {
-    std::string doc_path;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--doc=", 6) == 0)
-            doc_path = argv[i] + 6;
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    std::string doc_path = take_doc_option(argc, argv);
     download.resize(DOWNLOAD_BYTES);
     uint32_t x = 1;
     for (uint8_t& b : download) {

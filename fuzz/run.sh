@@ -34,7 +34,24 @@ status=0
     -max_total_time="$seconds" -jobs="$workers" -workers="$workers" \
     -rss_limit_mb=2048 -artifact_prefix="$work/artifacts/" || status=$?
 
+# cd64-rom's image header and catalogue readers, a share of the time each.
+rom_sources=("$here/rom_input.cpp" "$root"/n64/*.cpp "$root/src/platform/regular_file.cpp")
+for file in good_tags image_digests info_report rom_catalogue rom_facts rom_verdict save_advice; do
+    rom_sources+=("$root/rom/$file.cpp")
+done
+for kind in header catalogue; do
+    clang++ -std=c++20 -g -O1 -Wall -Wextra \
+        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+        -pthread -I"$root" -I"$root/src" -I"$here" \
+        "$here/rom_${kind}_fuzzer.cpp" "${rom_sources[@]}" -lz -lcrypto -linih \
+        -o "$work/rom_${kind}_fuzzer"
+    mkdir -p "$work/rom_$kind"
+    "./rom_${kind}_fuzzer" "$work/rom_$kind" "$here/rom_corpus/$kind" \
+        -max_total_time=$(((seconds + 3) / 4)) -max_len=65536 -rss_limit_mb=2048 \
+        -artifact_prefix="$work/artifacts/rom_${kind}_" >"fuzz-rom-$kind.log" 2>&1 || status=$?
+done
+
 runs=$(grep -ho 'Done [0-9]* runs' fuzz-*.log | awk '{sum += $2} END {print sum + 0}')
 found=$(find "$work/artifacts" -type f | wc -l)
-echo "patch fuzzer: $workers workers, $seconds s, $runs executions, $found crash inputs in $work/artifacts"
+echo "fuzzers (patch; cd64-rom header and catalogue): $workers workers, $seconds s, $runs executions, $found crash inputs in $work/artifacts"
 exit "$status"

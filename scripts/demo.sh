@@ -3,7 +3,9 @@
 # card (cd64) and once over the parallel port (cd64-lpt): builds both and
 # cd64-sim, makes a device, then saves and restores SRAM and a mempak, dumps
 # the cartridge, runs it, and loads the dumped ROM with an IPS and an APS
-# patch applied on the way and starts it.
+# patch applied on the way and starts it. Then the dump workflow with
+# cd64-rom: dump, verify the dump, ask info which save switch the cartridge
+# needs, and back the save up with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -11,7 +13,7 @@ scripts/install-deps.sh
 
 own_build_folder build
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target cd64 cd64-lpt cd64-sim
+cmake --build build -j "$(nproc)" --target cd64 cd64-lpt cd64-sim cd64-rom
 
 sim=build/sim/cd64-sim
 rm -rf demo
@@ -61,5 +63,30 @@ session() {
   step $sim show "$device"
 }
 
+# The workflow of a cartridge owner. The sample cartridge is nobody's game,
+# so a catalogue of one entry, made for it here, stands in for Debian's: it
+# knows the dump's MD5 and that the cartridge keeps a 4 Kbit EEPROM.
+dump_workflow() {
+  local device=demo/workflow/device files=demo/workflow/files
+  mkdir -p "$files"
+  $sim init "$device" >/dev/null
+  export CD64_IO=sim:$device
+  printf '\n\033[1m=== the dump workflow with cd64-rom: CD64_IO=%s\033[0m\n' "$CD64_IO"
+  step build/src/cd64 -dumpcart "$files/game.z64"
+  step build/rom/cd64-rom verify --catalog "$files/none.ini" "$files/game.z64"
+  {
+    printf '[%s]\n' "$(md5sum "$files/game.z64" | cut -d' ' -f1 | tr a-f A-F)"
+    printf 'GoodName=CD64 Sample Cart (U) [!]\nSaveType=Eeprom 4KB\nMempak=No\n'
+  } > "$files/catalogue.ini"
+  export CD64_ROM_CATALOG=$files/catalogue.ini
+  step build/rom/cd64-rom verify "$files/game.z64"
+  step build/rom/cd64-rom info "$files/game.z64"
+  step build/src/cd64 -saveeep "$files/game.eep"
+  step build/rom/cd64-rom convert --to n64 "$files/game.z64" "$files/game.n64"
+  step build/rom/cd64-rom info "$files/game.n64"
+  unset CD64_ROM_CATALOG
+}
+
 session cd64 card
 session cd64-lpt parallel-port
+dump_workflow

@@ -8,13 +8,17 @@
 #include <charconv>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr const char* usage_text =
-    "usage: cd64-sim init DIR [--cart-bytes N]   make a device with a sample cartridge\n"
+    "usage: cd64-sim init DIR [--cart-bytes N | --cart FILE] [--force]\n"
+    "                                            make a device with a sample cartridge, or with\n"
+    "                                            the image FILE (any byte order) as cartridge;\n"
+    "                                            --force: also in a folder holding other files\n"
     "       cd64-sim serve DIR PATH [--once] [--idle-seconds N]\n"
     "                                            serve its ports on the socket PATH\n"
     "       cd64-sim show DIR                    tell what the device holds\n";
@@ -29,24 +33,56 @@ int fail(const std::string& message) {
     return 1;
 }
 
+// --help and --version answer only as the whole command line (or init's
+// own --help); asked for, the answer goes to standard output, and a
+// failure to write it is no success.
+int answer(const char* text) {
+    std::cout << text;
+    std::cout.flush();
+    return std::cout ? 0 : 1;
+}
+
 int init(const std::vector<std::string>& args) {
-    size_t bytes = sample_cartridge_default_bytes;
-    if (args.size() == 4 && args[2] == "--cart-bytes") {
-        const std::string& text = args[3];
-        auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), bytes);
-        if (status != std::errc() || end != text.data() + text.size())
-            return fail("--cart-bytes takes a number of bytes, not '" + text + "'");
-    } else if (args.size() != 2) {
+    if (args.size() == 2 && args[1] == "--help")
+        return answer(usage_text);
+    if (args.size() < 2 || args[1].rfind("--", 0) == 0)
         return usage();
-    }
     const std::string& dir = args[1];
+    std::optional<size_t> bytes;
+    std::optional<std::string> cart;
+    bool force = false;
+    for (size_t at = 2; at < args.size(); ++at) {
+        if (args[at] == "--force") {
+            force = true;
+        } else if (args[at] == "--cart-bytes" && at + 1 < args.size() && !bytes && !cart) {
+            const std::string& text = args[++at];
+            size_t value = 0;
+            auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (status != std::errc() || end != text.data() + text.size())
+                return fail("--cart-bytes takes a number of bytes, not '" + text + "'");
+            bytes = value;
+        } else if (args[at] == "--cart" && at + 1 < args.size() && !bytes && !cart) {
+            cart = args[++at];
+        } else {
+            return usage();
+        }
+    }
     std::string error;
-    if (!sim_device_init(dir, bytes, error))
+    if (!force && !sim_device_folder_free(dir, error))
         return fail(error);
-    std::cout << "made a CD64 in " << dir << ":\n"
-              << "  cartridge.bin   sample cartridge \"" << sample_cartridge_name << "\", " << bytes
-              << " bytes\n"
-              << "  mempak1.bin .. mempak4.bin, eeprom.bin, sram.bin, flash.bin   blank saves\n"
+    sim_cartridge_description cartridge;
+    bool made = cart ? sim_device_init_with_cartridge(dir, *cart, cartridge, error)
+                     : sim_device_init(dir, bytes.value_or(sample_cartridge_default_bytes), error);
+    if (!made)
+        return fail(error);
+    std::cout << "made a CD64 in " << dir << ":\n";
+    if (cart)
+        std::cout << "  cartridge.bin   " << *cart << " (" << cartridge.order_name << "), "
+                  << cartridge.bytes << " bytes, stored in native order\n";
+    else
+        std::cout << "  cartridge.bin   sample cartridge \"" << sample_cartridge_name << "\", "
+                  << bytes.value_or(sample_cartridge_default_bytes) << " bytes\n";
+    std::cout << "  mempak1.bin .. mempak4.bin, eeprom.bin, sram.bin, flash.bin   blank saves\n"
               << "  device.log      empty\n"
               << "  faults          every directive explained, none in force\n"
               << "  no ROM loaded (rom.bin absent), no bootemu (bootemu.bin absent)\n";
@@ -86,14 +122,6 @@ int show(const std::vector<std::string>& args) {
         return fail(error);
     }
     return 0;
-}
-
-// --help and --version answer only as the whole command line; asked for,
-// the answer goes to standard output, and a failure to write it is no success.
-int answer(const char* text) {
-    std::cout << text;
-    std::cout.flush();
-    return std::cout ? 0 : 1;
 }
 
 int run(const std::vector<std::string>& args) {

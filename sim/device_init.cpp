@@ -1,3 +1,4 @@
+#include "n64/byte_order.h"
 #include "sim/device_store.h"
 #include "sim/fault_script.h"
 #include "sim/sample_cartridge.h"
@@ -5,11 +6,14 @@
 
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
+#include <vector>
 
 namespace {
 
-bool make_device(const std::string& dir, size_t cartridge_bytes, std::string& error) {
+bool cartridge_size_fits(size_t cartridge_bytes, std::string& error) {
     if (cartridge_bytes < sim_cartridge_min_bytes || cartridge_bytes > sim_cartridge_max_bytes ||
         cartridge_bytes % 4 != 0) {
         error = "a cartridge of " + std::to_string(cartridge_bytes) +
@@ -18,6 +22,13 @@ bool make_device(const std::string& dir, size_t cartridge_bytes, std::string& er
                 std::to_string(sim_cartridge_max_bytes);
         return false;
     }
+    return true;
+}
+
+bool make_device(const std::string& dir, const std::vector<uint8_t>& cartridge,
+                 std::string& error) {
+    if (!cartridge_size_fits(cartridge.size(), error))
+        return false;
     std::error_code failure;
     std::filesystem::create_directories(dir, failure);
     if (failure) {
@@ -27,7 +38,7 @@ bool make_device(const std::string& dir, size_t cartridge_bytes, std::string& er
     device_store store(dir);
     std::string text = example_fault_script();
     const std::pair<std::string, std::vector<uint8_t>> files[] = {
-        {device_file::cartridge, make_sample_cartridge(cartridge_bytes)},
+        {device_file::cartridge, cartridge},
         {device_file::mempak(1), std::vector<uint8_t>(device_size::mempak)},
         {device_file::mempak(2), std::vector<uint8_t>(device_size::mempak)},
         {device_file::mempak(3), std::vector<uint8_t>(device_size::mempak)},
@@ -47,11 +58,91 @@ bool make_device(const std::string& dir, size_t cartridge_bytes, std::string& er
     return true;
 }
 
+bool is_device_file(const std::string& name) {
+    for (const char* own : {device_file::cartridge, device_file::rom, device_file::eeprom,
+                            device_file::sram, device_file::flash, device_file::bootemu,
+                            device_file::log, device_file::faults, device_file::transcript})
+        if (name == own)
+            return true;
+    for (unsigned pak = 1; pak <= 4; ++pak)
+        if (name == device_file::mempak(pak))
+            return true;
+    return false;
+}
+
+bool read_image(const std::string& path, std::vector<uint8_t>& image, std::string& error) {
+    std::error_code failure;
+    // A FIFO or device could block or never end: only a file holds an image.
+    if (!std::filesystem::is_regular_file(path, failure)) {
+        error = path + " is not a regular file";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.eof() && !in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool sim_device_folder_free(const std::string& dir, std::string& error) {
+    std::error_code failure;
+    if (!std::filesystem::exists(dir, failure))
+        return true;
+    if (!std::filesystem::is_directory(dir, failure)) {
+        error = dir + " is not a folder";
+        return false;
+    }
+    bool has_cartridge = false;
+    bool holds_anything = false;
+    std::string other;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, failure)) {
+        std::string name = entry.path().filename().string();
+        holds_anything = true;
+        if (name == device_file::cartridge)
+            has_cartridge = true;
+        else if (!is_device_file(name) && other.empty())
+            other = name;
+    }
+    if (failure) {
+        error = "cannot list " + dir + ": " + failure.message();
+        return false;
+    }
+    if (!holds_anything || (has_cartridge && other.empty()))
+        return true;
+    error = dir + " holds files and is no simulated CD64 (" +
+            (other.empty() ? std::string("no cartridge.bin") : "it holds " + other) +
+            "): its files would be replaced; --force makes the device there all the same";
+    return false;
+}
+
+bool sim_device_init_with_cartridge(const std::string& dir, const std::string& image_path,
+                                    sim_cartridge_description& description, std::string& error) {
+    try {
+        std::vector<uint8_t> image;
+        if (!read_image(image_path, image, error))
+            return false;
+        auto order = n64_image_order(image);
+        if (!order) {
+            error = image_path + " is not an N64 image (its first bytes are no N64 header's)";
+            return false;
+        }
+        n64_swap_to_native(*order, image);
+        description = {n64_byte_order_info(*order).name, image.size()};
+        return make_device(dir, image, error);
+    } catch (const std::exception& failure) {
+        error = "cannot make the device in " + dir + ": " + failure.what();
+        return false;
+    }
+}
 
 bool sim_device_init(const std::string& dir, size_t cartridge_bytes, std::string& error) {
     try {
-        return make_device(dir, cartridge_bytes, error);
+        return cartridge_size_fits(cartridge_bytes, error) &&
+               make_device(dir, make_sample_cartridge(cartridge_bytes), error);
     } catch (const std::exception& failure) {
         error = "cannot make the device in " + dir + ": " + failure.what();
         return false;

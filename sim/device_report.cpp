@@ -1,15 +1,16 @@
 #include "sim/device_report.h"
 
-#include "sim/crc32.h"
+#include "n64/byte_order.h"
+#include "n64/rom_header.h"
 #include "sim/device_store.h"
 #include "sim/fault_script.h"
-#include "sim/n64_header.h"
 #include "sim/transfer_checksum.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -17,12 +18,23 @@ constexpr size_t log_lines_shown = 5;
 
 std::string digest(const std::vector<uint8_t>& content) {
     char text[96];
-    std::snprintf(text, sizeof text, "%zu bytes, %ssum 0x%03X, CRC-32 0x%08X", content.size(),
-                  std::all_of(content.begin(), content.end(), [](uint8_t b) { return b == 0; })
-                      ? "blank, "
-                      : "",
-                  transfer_checksum(content), crc32(content.data(), content.size()));
+    std::snprintf(
+        text, sizeof text, "%zu bytes, %ssum 0x%03X, CRC-32 0x%08X", content.size(),
+        std::all_of(content.begin(), content.end(), [](uint8_t b) { return b == 0; }) ? "blank, "
+                                                                                      : "",
+        transfer_checksum(content),
+        static_cast<unsigned>(::crc32(0L, content.data(), static_cast<uInt>(content.size()))));
     return text;
+}
+
+// The title of an image in whichever order the device holds it.
+std::string internal_name(std::vector<uint8_t> content) {
+    auto order = n64_image_order(content);
+    if (!order || content.size() < n64_header::size)
+        return {};
+    content.resize(n64_header::size);
+    n64_swap_to_native(*order, content);
+    return n64_title(content);
 }
 
 void report_memory(const device_store& store, const std::string& label, const std::string& file,
@@ -41,7 +53,7 @@ void report_memory(const device_store& store, const std::string& label, const st
     }
     out << digest(content);
     if (with_name) {
-        std::string name = n64_internal_name(content);
+        std::string name = internal_name(content);
         out << (name.empty() ? ", no N64 header" : ", \"" + name + "\"");
     }
     out << "\n";

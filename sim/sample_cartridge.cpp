@@ -1,7 +1,7 @@
 #include "sim/sample_cartridge.h"
 
-#include "sim/crc32.h"
-#include "sim/n64_header.h"
+#include "n64/boot_code.h"
+#include "n64/rom_header.h"
 
 #include <cstring>
 
@@ -29,21 +29,18 @@ std::vector<uint8_t> make_sample_cartridge(size_t bytes) {
     put_word(image, 0x04, 0x0000000F); // clock rate
     put_word(image, 0x08, 0x80000400); // entry point
     put_word(image, 0x0C, 0x00001444); // libultra release
-    // Not the boot code's own check (the filler is no real program), only a
-    // pair of values that change with the content, as header readers expect.
-    const uint8_t* body = image.data() + n64_header::size;
-    size_t body_size = bytes - n64_header::size;
-    uint32_t body_sum = 0;
-    for (size_t i = 0; i < body_size; ++i)
-        body_sum = body_sum * 31 + body[i];
-    put_word(image, n64_header::crc_offset, crc32(body, body_size));
-    put_word(image, n64_header::crc_offset + 4, body_sum);
+    // The filler is no real boot code, so no chip names it; the header's
+    // check is the one a 6102's boot code would make of these bytes, as a
+    // header reader that tries every chip finds.
+    header_crcs check = n64_compute_header_crcs(image, cic_chip::cic_6102);
+    put_word(image, n64_header::crc_offset, check.first);
+    put_word(image, n64_header::crc_offset + 4, check.second);
     std::memset(image.data() + 0x18, 0, 8);
-    std::memset(image.data() + n64_header::name_offset, ' ', n64_header::name_size);
-    std::memcpy(image.data() + n64_header::name_offset, sample_cartridge_name,
+    std::memset(image.data() + n64_header::title_offset, ' ', n64_header::title_size);
+    std::memcpy(image.data() + n64_header::title_offset, sample_cartridge_name,
                 std::strlen(sample_cartridge_name));
     std::memset(image.data() + 0x34, 0, 7);
-    std::memcpy(image.data() + n64_header::id_offset, sample_cartridge_id, 4);
+    std::memcpy(image.data() + n64_header::game_code_offset, sample_cartridge_id, 4);
     image[0x3F] = 0; // version
     return image;
 }

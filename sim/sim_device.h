@@ -64,6 +64,22 @@ inline constexpr size_t sim_cartridge_min_bytes = 64;
 inline constexpr size_t sim_cartridge_max_bytes = 64u << 20;
 bool sim_device_init(const std::string& dir, size_t cartridge_bytes, std::string& error);
 
+// Whether dir may be made into a device without losing a file: it is
+// missing, empty, or already a device (cartridge.bin, and nothing but the
+// device's own files). Sets error to why not.
+bool sim_device_folder_free(const std::string& dir, std::string& error);
+
+struct sim_cartridge_description {
+    const char* order_name; // the image's byte order as it was read
+    size_t bytes;
+};
+
+// Makes dir hold a device whose cartridge is the N64 image in the file
+// image_path, in any byte order, stored in native order. The image must be
+// a regular file of a cartridge's size (as for the sample).
+bool sim_device_init_with_cartridge(const std::string& dir, const std::string& image_path,
+                                    sim_cartridge_description& description, std::string& error);
+
 // Puts the device in its dead state for a fault found outside it, such as a
 // broken request from a port bridge: logs what, then calls the handler as
 // for an unexpected access at the ports.

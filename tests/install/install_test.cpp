@@ -58,6 +58,9 @@ std::vector<expected_entry> expected_entries() {
          .kind = entry_kind::program,
          .expected =
              "cd64-sim " CD64_VERSION " (simulated CD64, Comms Link card and parallel port)\n"},
+        {.path = bin_dir + "/cd64-rom",
+         .kind = entry_kind::program,
+         .expected = "cd64-rom " CD64_VERSION "\n"},
         {.path = man1_dir + "/cd64.1",
          .kind = entry_kind::data,
          .expected = CD64_MAN_BUILD_DIR "/cd64.1"},
@@ -66,6 +69,9 @@ std::vector<expected_entry> expected_entries() {
         {.path = man1_dir + "/cd64-sim.1",
          .kind = entry_kind::data,
          .expected = CD64_MAN_BUILD_DIR "/cd64-sim.1"},
+        {.path = man1_dir + "/cd64-rom.1",
+         .kind = entry_kind::data,
+         .expected = CD64_MAN_BUILD_DIR "/cd64-rom.1"},
         {.path = doc_dir + "/README.md",
          .kind = entry_kind::data,
          .expected = CD64_SOURCE_DIR "/README.md"},
@@ -169,6 +175,7 @@ TEST_P(InstalledTree, ManFindsEachPageByTheProgramsName) {
         {"cd64", "cd64, cd64-lpt -- move ROMs"},
         {"cd64-lpt", "cd64, cd64-lpt -- move ROMs"},
         {"cd64-sim", "cd64-sim -- make, serve and show"},
+        {"cd64-rom", "cd64-rom -- tell what an N64 image is"},
     };
     for (const auto& [name, title] : pages) {
         program_result shown = run_man({"-M", at(man_dir), name});

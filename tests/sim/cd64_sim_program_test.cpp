@@ -1,9 +1,12 @@
 // cd64-sim init and show, run as a user would.
 
+#include "n64/boot_code.h"
 #include "sim/fault_script.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -20,7 +23,10 @@ TEST(Cd64SimInit, MakesADeviceWithASampleCartridgeAndBlankSaves) {
     EXPECT_EQ(std::string(cartridge.begin() + 0x20, cartridge.begin() + 0x34),
               "CD64 SAMPLE CART    ");
     EXPECT_EQ(std::string(cartridge.begin() + 0x3B, cartridge.begin() + 0x3F), "NSCE");
-    EXPECT_NE(bytes(cartridge.begin() + 0x10, cartridge.begin() + 0x18), bytes(8, 0));
+    // Its boot code is no chip's, and its header words are the check a 6102
+    // makes of its own bytes, as a reader trying every chip finds.
+    EXPECT_EQ(n64_identify_cic(cartridge), std::nullopt);
+    EXPECT_EQ(n64_find_matching_cic(cartridge), cic_chip::cic_6102);
     // Filler, not a run of one value: a dump that loses or repeats bytes shows.
     EXPECT_NE(bytes(cartridge.begin() + 0x1000, cartridge.begin() + 0x1010),
               bytes(cartridge.begin() + 0x1010, cartridge.begin() + 0x1020));
@@ -42,6 +48,7 @@ TEST(Cd64SimInit, MakesADeviceWithASampleCartridgeAndBlankSaves) {
 
 TEST(Cd64SimInit, ResetsAUsedDeviceAndSizesTheCartridge) {
     scratch_dir dir;
+    ASSERT_EQ(run_program(cd64_sim_path(), {"init", dir.path()}).status, 0);
     write_file(dir / "rom.bin", pattern_bytes(64));
     write_file(dir / "sram.bin", pattern_bytes(32768));
     program_result made =
@@ -173,3 +180,48 @@ TEST(Cd64SimUsage, HelpAndVersionCountOnlyAsTheWholeCommandLine) {
         EXPECT_EQ(run.err.rfind("usage: cd64-sim init DIR", 0), 0u) << command_line;
     }
 }
+
+namespace {
+
+// A folder of the user's own files is never made into a device unasked:
+// its sram.bin would be blanked.
+TEST(Cd64SimInit, RefusesAFolderHoldingOtherFilesUnlessForced) {
+    scratch_dir dir;
+    write_text(dir / "sram.bin", "the user's own save");
+    program_result refused = run_program(cd64_sim_path(), {"init", dir.path()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "cd64-sim: " + dir.path() +
+                               " holds files and is no simulated CD64 (no cartridge.bin): its "
+                               "files would be replaced; --force makes the device there all the "
+                               "same\n");
+    EXPECT_EQ(read_text(dir / "sram.bin"), "the user's own save");
+    EXPECT_FALSE(file_exists(dir / "cartridge.bin"));
+
+    write_text(dir / "cartridge.bin", "x");
+    write_text(dir / "notes.txt", "mine");
+    refused = run_program(cd64_sim_path(), {"init", dir.path()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("(it holds notes.txt)"), std::string::npos) << refused.err;
+
+    program_result forced = run_program(cd64_sim_path(), {"init", dir.path(), "--force"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(read_file(dir / "sram.bin"), bytes(32768, 0));
+    EXPECT_EQ(read_text(dir / "notes.txt"), "mine");
+    // A device is made again over itself, as before.
+    EXPECT_EQ(run_program(cd64_sim_path(), {"init", dir.path()}).status, 1); // notes.txt
+    std::filesystem::remove(dir / "notes.txt");
+    EXPECT_EQ(run_program(cd64_sim_path(), {"init", dir.path()}).status, 0);
+}
+
+TEST(Cd64SimInit, HelpIsHelpNotAFolder) {
+    scratch_dir dir;
+    program_result help = run_program(cd64_sim_path(), {"init", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, run_program(cd64_sim_path(), {"--help"}).out);
+    EXPECT_FALSE(file_exists("--help"));
+    program_result option_first = run_program(cd64_sim_path(), {"init", "--force"});
+    EXPECT_EQ(option_first.status, 1);
+    EXPECT_FALSE(file_exists("--force"));
+}
+
+} // namespace

@@ -158,6 +158,11 @@ const std::string& cd64_sim_path() {
     return path;
 }
 
+const std::string& cd64_rom_path() {
+    static const std::string path = CD64_ROM_BINARY;
+    return path;
+}
+
 scratch_dir::scratch_dir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "cd64-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data()))

@@ -59,6 +59,7 @@ class background_program {
 // The cd64 and cd64-sim executables of this build.
 const std::string& cd64_path();
 const std::string& cd64_sim_path();
+const std::string& cd64_rom_path();
 
 // A fresh, empty folder, removed with everything in it when the test ends.
 class scratch_dir {

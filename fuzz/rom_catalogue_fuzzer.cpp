@@ -1,0 +1,14 @@
+// libFuzzer entry: every input is one case of run_rom_catalogue_input.
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "rom_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (const char* difference = run_rom_catalogue_input(data, size)) {
+        std::fprintf(stderr, "rom catalogue input: %s\n", difference);
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,63 @@
+#include "rom/rom_verdict.h"
+
+#include "rom/good_tags.h"
+
+namespace {
+
+constexpr const char* dump_again = "clean the cartridge's contacts and dump it again";
+
+rom_verdict failed(const std::string& why) {
+    return {false, "FAILED: " + why};
+}
+
+} // namespace
+
+rom_verdict judge_image(const rom_facts& facts, bool catalogue_read) {
+    const image_file& image = *facts.image;
+    if (!image.order)
+        return failed("not an N64 ROM image (its first bytes are no N64 header's); " +
+                      std::string(dump_again));
+    if (!facts.checked_area)
+        return failed(std::to_string(image.native.size()) +
+                      " bytes, too short to hold the boot code's check: not a whole image; " +
+                      dump_again);
+    std::string stored = crc_pair_text(facts.stored);
+    if (!facts.check_chip)
+        return failed("the header CRCs " + stored +
+                      " are no boot code's check of the bytes: a bad dump; " + dump_again);
+    if (!facts.crcs_match)
+        return failed("the header CRCs " + stored + " differ from the " +
+                      cic_info(*facts.check_chip).name + " boot code's check of the bytes, " +
+                      crc_pair_text(facts.computed) + ": a bad dump; " + dump_again);
+    std::string trim = "trim the overdump: cd64-rom convert --trim --to z64 " + image.name + " OUT";
+    if (catalogue_read) {
+        if (facts.entry) {
+            for (const good_tag_row* tag : tags_of(facts.entry->good_name))
+                if (tag->not_the_cartridge)
+                    return failed("the catalogue knows it as " + facts.entry->good_name + " (" +
+                                  tag->opening + "] " + tag->meaning + "): " + tag->advice);
+            return {true, "OK: header CRCs match (" +
+                              std::string(cic_info(*facts.check_chip).name) +
+                              "), a known dump: " + facts.entry->good_name};
+        }
+        if (facts.trimmed_entry)
+            return failed("an overdump: " + overdump_text(facts) + ", and the first " +
+                          std::to_string(facts.tail.kept_bytes) + " are " +
+                          facts.trimmed_entry->good_name + "; " + trim);
+        if (facts.tail.kind != overdump_kind::none)
+            return failed("an overdump: " + overdump_text(facts) + "; " + trim);
+        if (facts.crc_entry)
+            return failed("its MD5 is not in the catalogue, and the bytes differ from the known "
+                          "dump of " +
+                          facts.crc_entry->good_name +
+                          " with these header CRCs (another revision, a hack or a bad dump); " +
+                          dump_again);
+        return failed("its MD5 is in no entry of the catalogue, nor are its header CRCs: an "
+                      "unknown image; " +
+                      std::string(dump_again) + " to see whether the bytes stay the same");
+    }
+    if (facts.tail.kind != overdump_kind::none)
+        return failed("an overdump: " + overdump_text(facts) + "; " + trim);
+    return {true, "OK: header CRCs match (" + std::string(cic_info(*facts.check_chip).name) +
+                      "); only the header was checked, with no catalogue to know the MD5 by"};
+}
