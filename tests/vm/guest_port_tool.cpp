@@ -5,6 +5,10 @@
 //                              status 0 when nothing else holds it
 //   guest_port_tool hold DEV   claim DEV exclusively, say "held" and keep it
 //                              until a signal ends the program
+//   guest_port_tool run PROG [ARG...]
+//                              PROG with SIGINT and SIGQUIT as the kernel
+//                              gives them: a shell without job control
+//                              ignores both in what it starts in the background
 // attach first leaves 0x378 as the program under test finds it on a machine
 // where nothing else used the port: claimed and released once through ppdev
 // (so the control register holds what a claim writes) and the data register
@@ -91,6 +95,14 @@ int main(int argc, char** argv) {
         return claim(argv[2], false);
     if (argc == 3 && std::strcmp(argv[1], "hold") == 0)
         return claim(argv[2], true);
-    std::fprintf(stderr, "usage: guest_port_tool attach N | detach | claim DEV | hold DEV\n");
+    if (argc >= 3 && std::strcmp(argv[1], "run") == 0) {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGQUIT, SIG_DFL);
+        execv(argv[2], argv + 2);
+        std::printf("guest_port_tool: %s: %s\n", argv[2], std::strerror(errno));
+        return 127;
+    }
+    std::fprintf(stderr,
+                 "usage: guest_port_tool attach N | detach | claim DEV | hold DEV | run PROG...\n");
     return 2;
 }

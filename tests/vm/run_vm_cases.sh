@@ -51,22 +51,49 @@ ppdev-irq-none|io=0x378 irq=none|ppdev|
 EOF
 )
 
-# The cases. program: cd64-lpt or cd64, "+suid" for a copy installed
-# set-user-ID root. io: @ for the boot's driver, or CD64_IO as written.
-# faults: lines added to the device's faults file, ';' between them.
+# The cases. configs: "all" or the boots that run it. user: root, player
+# (uid 1000) or printer (uid 1001, in the group lp). program: cd64-lpt or
+# cd64, "+suid" for a copy installed set-user-ID root. io: @ for the boot's
+# driver, or CD64_IO as written. faults: lines added to the device's faults
+# file, ';' between them. command: in a fresh folder holding sram.img (32,768
+# bytes), rom.img (64 KiB) and secret (100 bytes, root's alone, mode 0600).
 # checks, each a word:
-#   ref            output, status, device log and transcript as the reference run
-#   save=FILE      the saved file equals FILE of the device folder after the run
-#   memory=FILE:IN the device's FILE equals the input IN given to the program
-#   status=N       exits with N (where there is no reference)
-#   says=TEXT      a line of the output is TEXT (~ for a space)
+#   ref            output, status, device log, transcript and the file named
+#                  save (or its absence) as the reference run
+#   save=FILE      the saved file is FILE of the device folder after the run
+#   memory=FILE:IN the device's FILE is the input IN
+#   kept=FILE      the device's FILE is as it was before the run
+#   status=N       exits with N
+#   says=TEXT      a line of the output begins with TEXT (~ for a space)
 #   owner=UID      the saved file belongs to UID
-#   nosave         no file named save was left
+#   nosave         no file named save, and no temporary .cd64-*, was left
 #   claimable      afterwards a second program claims /dev/parport0 at once
-# before/after: guest shell run around the program (the port held, a signal).
+#   unplugged      the port is not handed to the device: nothing may reach it
+# before, during: guest shell run before the program starts and while it
+# runs ($pid, the folder $w); after: once it has ended. A signal is sent
+# seconds after the start, which finds the program waiting for a device that
+# stopped (stop-after) in the middle of its download: its output goes to a
+# file, so it cannot be watched for.
 cases_table=$(
   cat <<'EOF'
-saveeep|all|root|cd64-lpt|@||-saveeep save|ref save=eeprom.bin
+saveeep|all|root|cd64-lpt|@||-saveeep save|ref save=eeprom.bin claimable
+loadsram|all|root|cd64-lpt|@||-loadsram sram.img|ref memory=sram.bin:sram.img
+loadrom|all|root|cd64-lpt|@||-t -loadrom rom.img|ref memory=rom.bin:rom.img
+runcart|all|root|cd64-lpt|@||-runcart|ref
+slow-save|all|root|cd64-lpt|@|slow-reject byte 5 2|-s -saveeep save|ref save=eeprom.bin
+refused|all|root|cd64-lpt|@|refuse|-savesram save|ref status=1 kept=sram.bin
+sigint|all|root|cd64-lpt|@|stop-after 300|-savesram save|status=130 nosave claimable||sleep 3; kill -INT $pid
+sigterm|all|root|cd64-lpt|@|stop-after 300|-savemem save|status=143 nosave claimable||sleep 3; kill -TERM $pid
+held|ppdev ppdev-irq-none|root|cd64-lpt|@||-saveeep save|unplugged status=1 nosave says=Another~driver~is~using~the~port|guest_port_tool hold /dev/parport0 >$w.hold & holder=$!; wait_for held $w.hold||kill $holder; wait $holder
+lp-ppdev|ppdev ppdev-irq-none|printer|cd64-lpt|@||-saveeep save|ref save=eeprom.bin owner=1001
+lp-direct|ppdev|printer|cd64-lpt|direct||-saveeep save|unplugged status=1 nosave says=Could~not~get~access~to~I/O~port says=Port~access~needs~root~or~the~CAP_SYS_RAWIO~capability
+suid-direct|direct|player|cd64-lpt+suid|direct||-saveeep save|ref save=eeprom.bin owner=1000
+suid-direct-secret|direct|player|cd64-lpt+suid|direct||-loadsram secret|status=1 says=Could~not~open~secret kept=sram.bin
+suid-ppdev|direct|player|cd64-lpt+suid|ppdev||-saveeep save|unplugged status=1 nosave says=Could~not~open~the~parallel~port~/dev/parport0:~Permission~denied
+suid-sim|direct|player|cd64+suid|sim:dev||-saveeep save|status=0 owner=1000|cd64-sim init $w/dev >/dev/null && chown -R player $w/dev
+suid-sim-secret|direct|player|cd64+suid|sim:dev||-loadsram secret|status=1 says=Could~not~open~secret|cd64-sim init $w/dev >/dev/null && chown -R player $w/dev
+suid-socket|direct|player|cd64+suid|socket:s.sock||-saveeep save|status=0 owner=1000|cd64-sim init $w/dev >/dev/null && chown -R player $w/dev && su -s /bin/sh player -c "cd $w && exec cd64-sim serve dev s.sock --once" & wait_for_file $w/s.sock
+suid-socket-secret|direct|player|cd64+suid|socket:s.sock||-loadsram secret|status=1 says=Could~not~open~secret|cd64-sim init $w/dev >/dev/null && chown -R player $w/dev && su -s /bin/sh player -c "cd $w && exec cd64-sim serve dev s.sock --once" & wait_for_file $w/s.sock
 EOF
 )
 
@@ -153,29 +180,35 @@ write_faults() {
 
 # The guest's commands for one case.
 guest_case() {
-  local n=$1 user=$2 program=$3 io=$4 command=$5 attach=$6 before=$7 after=$8
-  local run="cd /w/$n && CD64_IO='$io' time -o /w/$n.time -f '%e %U %S' /bin/$program $command"
-  echo "mkdir -p /w/$n && cp /inputs/* /w/$n/ && chown -R $user /w/$n"
-  [ "$attach" = yes ] && echo "guest_port_tool attach $n"
+  local n=$1 user=$2 program=$3 io=$4 command=$5 attach=$6 before=$7 during=$8 after=$9
+  local w=/w/$n
+  # A signal is for the program itself, so the one that is timed is not.
+  local timed="time -o $w.time -f '%e %U %S' "
+  [ -z "$during" ] || timed="exec guest_port_tool run "
+  local run="cd $w && export CD64_IO='$io' && $timed/bin/$program $command"
+  echo "w=$w; mkdir -p $w && cp /inputs/* $w/ && chown -R $user $w && chown 0:0 $w/secret && chmod 0600 $w/secret"
+  [ "$attach" = no ] || echo "guest_port_tool attach $n"
   [ -z "$before" ] || echo "$before"
   if [ "$user" = root ]; then
-    echo "sh -c \"$run\" >/w/$n.out 2>&1 &"
+    echo "sh -c \"$run\" >$w.out 2>&1 &"
   else
-    echo "su -p -s /bin/sh $user -c \"$run\" >/w/$n.out 2>&1 &"
+    echo "su -s /bin/sh $user -c \"$run\" >$w.out 2>&1 &"
   fi
   echo "pid=\$!"
-  [ -z "$after" ] || echo "$after"
+  [ -z "$during" ] || echo "$during"
   echo "wait \$pid; st=\$?"
-  [ "$attach" = yes ] && echo "guest_port_tool detach"
+  [ -z "$after" ] || echo "$after"
+  [ "$attach" = no ] || echo "guest_port_tool detach"
   cat <<EOF
 echo "@@$n status \$st"
 echo "@@$n claimable \$(guest_port_tool claim /dev/parport0 >/dev/null 2>&1 && echo yes || echo no)"
-echo "@@$n out"; base64 /w/$n.out; echo "@@$n end"
-if [ -e /w/$n/save ]; then
-  echo "@@$n owner \$(stat -c %u /w/$n/save)"
-  echo "@@$n file"; base64 /w/$n/save; echo "@@$n end"
+echo "@@$n temporaries \$(ls -a $w | grep -c '^\.cd64-')"
+echo "@@$n out"; base64 $w.out; echo "@@$n end"
+if [ -e $w/save ]; then
+  echo "@@$n owner \$(stat -c %u $w/save)"
+  echo "@@$n file"; base64 $w/save; echo "@@$n end"
 fi
-[ -e /w/$n.time ] && echo "@@$n time \$(tail -n1 /w/$n.time)"
+[ -e $w.time ] && echo "@@$n time \$(tail -n1 $w.time)"
 EOF
 }
 
@@ -209,7 +242,8 @@ same_cycles() {
 }
 
 check_case() {
-  local console=$1 n=$2 name=$3 dev=$4 ref=$5 checks=$6 result=$scratch/result.$n
+  local console=$1 n=$2 name=$3 dev=$4 ref=$5 checks=$6
+  local result=$dev.result
   mkdir -p "$result"
   local status
   status=$(console_value "$console" "$n" status)
@@ -229,6 +263,11 @@ check_case() {
       [ "$status" = "$(cat "$ref/status")" ] || fail "$name: status $status, reference $(cat "$ref/status")"
       cmp -s "$result/out" "$ref/out" || fail "$name: output differs from the reference:
 $(diff "$ref/out" "$result/out" | head -20)"
+      if [ -e "$ref/run/save" ]; then
+        cmp -s "$result/save" "$ref/run/save" || fail "$name: the file named save is not the reference's"
+      else
+        [ ! -e "$result/save" ] || fail "$name: a file named save was left, as the reference left none"
+      fi
       cmp -s "$dev/device.log" "$ref/dev/device.log" || fail "$name: device log differs:
 $(diff "$ref/dev/device.log" "$dev/device.log" | head -10)"
       if [ -e "$ref/dev/wire.log" ]; then
@@ -246,11 +285,20 @@ $(diff "$ref/dev/device.log" "$dev/device.log" | head -10)"
     status=*) [ "$status" = "${check#status=}" ] || fail "$name: status $status, expected ${check#status=}" ;;
     says=*)
       local line=${check#says=}
-      grep -qxF -- "${line//\~/ }" "$result/out" || fail "$name: no line '${line//\~/ }' in:
+      line=${line//\~/ }
+      awk -v text="$line" 'index($0, text) == 1 { found = 1 } END { exit !found }' "$result/out" ||
+        fail "$name: no line beginning '$line' in:
 $(cat "$result/out")"
       ;;
+    kept=*)
+      cmp -s "$dev/${check#kept=}" "$dev.before/${check#kept=}" || fail "$name: the device's ${check#kept=} changed"
+      ;;
+    unplugged) ;;
     owner=*) [ "$(console_value "$console" "$n" owner)" = "${check#owner=}" ] || fail "$name: the save belongs to $(console_value "$console" "$n" owner), not ${check#owner=}" ;;
-    nosave) [ ! -e "$result/save" ] || fail "$name: a file named save was left" ;;
+    nosave)
+      [ ! -e "$result/save" ] || fail "$name: a file named save was left"
+      [ "$(console_value "$console" "$n" temporaries)" = 0 ] || fail "$name: a temporary .cd64-* was left"
+      ;;
     claimable) [ "$(console_value "$console" "$n" claimable)" = yes ] || fail "$name: the port could not be claimed afterwards" ;;
     *) fail "$name: unknown check $check" ;;
     esac
@@ -274,12 +322,18 @@ insmod /lib/cd64/parport_pc.ko $params
 insmod /lib/cd64/ppdev.ko
 chgrp lp /dev/parport0 && chmod 0660 /dev/parport0
 chmod 1777 /w /tmp
+wait_for() { # TEXT [FILE]: until FILE (the program's output) holds TEXT
+  while ! grep -q "\$1" "\${2:-\$w.out}" 2>/dev/null; do sleep 0.1; done
+}
+wait_for_file() {
+  while [ ! -e "\$1" ]; do sleep 0.1; done
+}
 echo "@@boot \$(cat /proc/sys/dev/parport/parport0/base-addr) \$(cat /proc/sys/dev/parport/parport0/modes) irq \$(cat /proc/sys/dev/parport/parport0/irq)"
 EOF
   } >"$init"
-  local n=0 line name configs user program io faults command checks before after
+  local n=0 line name configs user program io faults command checks before during after
   declare -A names devices refs checklist
-  while IFS='|' read -r name configs user program io faults command checks before after; do
+  while IFS='|' read -r name configs user program io faults command checks before during after; do
     [ -n "$name" ] || continue
     [ "$configs" = all ] || [[ " $configs " == *" $config "* ]] || continue
     n=$((n + 1))
@@ -287,6 +341,7 @@ EOF
     [ "$io" != @ ] || io=$driver
     local attach=no
     case $io in direct | ppdev*) attach=yes ;; esac
+    [[ " $checks " != *" unplugged "* ]] || attach=no
     local dev=$dir/dev.$n ref=$dir/ref.$n
     make_device "$dev"
     mkdir -p "$ref/run"
@@ -297,6 +352,7 @@ EOF
     local port_faults=$config_faults
     [ "$attach" = no ] || port_faults+=";dropped-data-writes FF"
     write_faults "$dev" "$faults;$port_faults"
+    cp -a "$dev" "$dev.before"
     local host_program=${program%+suid}
     if [ "$attach" = yes ]; then
       (cd "$ref/run" && CD64_IO=sim:"$ref/dev" "$build/src/$host_program" $command >"$ref/out" 2>&1
@@ -309,7 +365,7 @@ EOF
     checklist[$n]=$checks
     local as=$user
     [ "$user" != root ] || as=root
-    guest_case "$n" "$as" "$program" "$io" "$command" "$attach" "$before" "$after" >>"$init"
+    guest_case "$n" "$as" "$program" "$io" "$command" "$attach" "$before" "$during" "$after" >>"$init"
   done <<<"$cases_table"
   echo "poweroff -f" >>"$init"
   chmod 755 "$init"
@@ -325,7 +381,7 @@ EOF
   local started=$SECONDS
   env LD_PRELOAD="$bridge" CD64_VM_PORT="$dir/port" CD64_VM_MARKER="$dir/marker" \
     CD64_VM_SOCKETS="$dir/sockets" CD64_VM_STATS="$dir/stats" \
-    timeout 300 qemu-system-x86_64 -accel "$accel" -m 256 -nodefaults -display none -no-reboot \
+    timeout 240 qemu-system-x86_64 -accel "$accel" -m 256 -nodefaults -display none -no-reboot \
     -serial "file:$dir/console.raw" \
     -kernel "$vmlinuz" -initrd "$dir/initrd.gz" \
     -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init" \
