@@ -3,6 +3,8 @@
 # writes docs/performance.md: the table, each figure a ratio against a
 # baseline measured in the same run, and its reading. Extra arguments go to
 # Google Benchmark. Installs what is missing on a fresh Debian machine.
+# Ends with scripts/test-vm.sh, whose boots measure the parallel port
+# through a real kernel.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -12,3 +14,6 @@ cmake --build "$build" --target cd64_bench cd64_save_bench
 mkdir -p "$root/docs"
 "$build/bench/cd64_bench" --doc="$root/docs/performance.md" "$@"
 "$build/bench/cd64_save_bench" --doc="$root/docs/performance.md" "$@"
+# The parallel port through a real kernel: a QEMU guest per driver, which
+# appends its own section.
+CD64_VM_DOC="$root/docs/performance.md" "$root/scripts/test-vm.sh"

@@ -30,6 +30,12 @@ if [ "${#packages[@]}" -gt 0 ]; then
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q -o DPkg::Lock::Timeout=600 "${packages[@]}"
 fi
+# The kernel comes from the package linux-image-amd64 depends on.
+if ! apt-cache depends linux-image-amd64 2>/dev/null | grep -q 'Depends: linux-image-[0-9]'; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -q
+fi
 jobs=${CD64_JOBS:-$(nproc)}
 targets=(cd64 cd64-lpt cd64-sim guest_port_tool cd64_qemu_port_bridge)
 

@@ -15,6 +15,7 @@
 # data write QEMU did not pass on shows as '--' where the lines held that
 # byte), and its files the device's.
 #
+# CD64_VM_LONG=1 adds the cases marked long (a time-out: minutes).
 # CD64_VM_CACHE keeps the kernel (default ~/.cache/cd64-vm); CD64_VM_ACCEL
 # chooses QEMU's accelerator (default tcg: KVM is used only when asked for).
 set -euo pipefail
@@ -69,6 +70,7 @@ EOF
 #   nosave         no file named save, and no temporary .cd64-*, was left
 #   claimable      afterwards a second program claims /dev/parport0 at once
 #   unplugged      the port is not handed to the device: nothing may reach it
+#   long           run only with CD64_VM_LONG=1: minutes under emulation
 # before, during: guest shell run before the program starts and while it
 # runs ($pid, the folder $w); after: once it has ended. A signal is sent
 # seconds after the start, which finds the program waiting for a device that
@@ -84,6 +86,7 @@ slow-save|all|root|cd64-lpt|@|slow-reject byte 5 2|-s -saveeep save|ref save=eep
 refused|all|root|cd64-lpt|@|refuse|-savesram save|ref status=1 kept=sram.bin
 sigint|all|root|cd64-lpt|@|stop-after 300|-savesram save|status=130 nosave claimable||sleep 3; kill -INT $pid
 sigterm|all|root|cd64-lpt|@|stop-after 300|-savemem save|status=143 nosave claimable||sleep 3; kill -TERM $pid
+time-out|ppdev|root|cd64-lpt|@|stop-after 300|-savesram save|ref claimable long
 held|ppdev ppdev-irq-none|root|cd64-lpt|@||-saveeep save|unplugged status=1 nosave says=Another~driver~is~using~the~port|guest_port_tool hold /dev/parport0 >$w.hold & holder=$!; wait_for held $w.hold||kill $holder; wait $holder
 lp-ppdev|ppdev ppdev-irq-none|printer|cd64-lpt|@||-saveeep save|ref save=eeprom.bin owner=1001
 lp-direct|ppdev|printer|cd64-lpt|direct||-saveeep save|unplugged status=1 nosave says=Could~not~get~access~to~I/O~port says=Port~access~needs~root~or~the~CAP_SYS_RAWIO~capability
@@ -245,6 +248,9 @@ check_case() {
   local console=$1 n=$2 name=$3 dev=$4 ref=$5 checks=$6
   local result=$dev.result
   mkdir -p "$result"
+  if grep -q '^violation: \|^device failure: ' "$dev/device.log" 2>/dev/null; then
+    fail "$name: $(grep '^violation: \|^device failure: ' "$dev/device.log")"
+  fi
   local status
   status=$(console_value "$console" "$n" status)
   if [ -z "$status" ]; then
@@ -253,9 +259,6 @@ check_case() {
   fi
   console_block "$console" "$n" out >"$result/out"
   [ -z "$(console_value "$console" "$n" owner)" ] || console_block "$console" "$n" file >"$result/save"
-  if grep -q '^violation: \|^device failure: ' "$dev/device.log" 2>/dev/null; then
-    fail "$name: $(grep '^violation: \|^device failure: ' "$dev/device.log")"
-  fi
   local check
   for check in $checks; do
     case $check in
@@ -293,7 +296,7 @@ $(cat "$result/out")"
     kept=*)
       cmp -s "$dev/${check#kept=}" "$dev.before/${check#kept=}" || fail "$name: the device's ${check#kept=} changed"
       ;;
-    unplugged) ;;
+    unplugged | long) ;;
     owner=*) [ "$(console_value "$console" "$n" owner)" = "${check#owner=}" ] || fail "$name: the save belongs to $(console_value "$console" "$n" owner), not ${check#owner=}" ;;
     nosave)
       [ ! -e "$result/save" ] || fail "$name: a file named save was left"
@@ -336,6 +339,10 @@ EOF
   while IFS='|' read -r name configs user program io faults command checks before during after; do
     [ -n "$name" ] || continue
     [ "$configs" = all ] || [[ " $configs " == *" $config "* ]] || continue
+    if [[ " $checks " == *" long "* ]] && [ -z "${CD64_VM_LONG:-}" ]; then
+      echo "$config/$name: skipped: its 8,000,000 status reads take minutes through the emulated port (CD64_VM_LONG=1 runs it)"
+      continue
+    fi
     n=$((n + 1))
     io=${io// /}
     [ "$io" != @ ] || io=$driver
@@ -381,7 +388,7 @@ EOF
   local started=$SECONDS
   env LD_PRELOAD="$bridge" CD64_VM_PORT="$dir/port" CD64_VM_MARKER="$dir/marker" \
     CD64_VM_SOCKETS="$dir/sockets" CD64_VM_STATS="$dir/stats" \
-    timeout 240 qemu-system-x86_64 -accel "$accel" -m 256 -nodefaults -display none -no-reboot \
+    timeout 420 qemu-system-x86_64 -accel "$accel" -m 256 -nodefaults -display none -no-reboot \
     -serial "file:$dir/console.raw" \
     -kernel "$vmlinuz" -initrd "$dir/initrd.gz" \
     -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init" \
@@ -395,6 +402,19 @@ EOF
     check_case "$dir/console" "$i" "$config/${names[$i]}" "${devices[$i]}" "${refs[$i]}" "${checklist[$i]}"
   done
   [ ! -s "$dir/stats" ] || sed "s/^/$config stats: /" "$dir/stats"
+  # The 64 KiB ROM: what reached the device, what QEMU asked of ppdev for
+  # it, and the guest's CPU time (user + system) for the whole run.
+  for ((i = 1; i <= n; ++i)); do
+    [ "${names[$i]}" = loadrom ] || continue
+    local stats times
+    stats=$(awk -v n="$i" '$1 == n' "$dir/stats" 2>/dev/null)
+    times=$(console_value "$dir/console" "$i" time)
+    [ -n "$stats" ] && [ -n "$times" ] || continue
+    echo "$config $stats $times" | awk -v bytes=65536 '{
+      printf "%s|%.0f|%.2f|%.2f|%.1f|%.1f\n", $1, $4 / $5, $4 / bytes, $3 / bytes,
+        ($7 + $8) * 1e6 / bytes, $6
+    }' >>"$scratch/measured"
+  done
 }
 
 wanted=" $* "
@@ -402,6 +422,23 @@ while IFS='|' read -r config params driver config_faults; do
   [ $# -eq 0 ] || [[ "$wanted" == *" $config "* ]] || continue
   run_config "$config" "$(echo $params)" "$(echo $driver)" "$(echo $config_faults)"
 done <<<"$configs_table"
+
+# The measurements; with CD64_VM_DOC=FILE also appended to FILE as a section.
+if [ -s "$scratch/measured" ]; then
+  {
+    echo
+    echo "## The parallel port on a real kernel"
+    echo
+    echo "Measured by \`scripts/test-vm.sh\` (tests/vm/run_vm_cases.sh) on $(date -u +%Y-%m-%d): \`cd64-lpt -t -loadrom\` of a 64 KiB ROM in a QEMU $(qemu-system-x86_64 --version | awk 'NR == 1 {print $4}') guest ($accel) with Debian's kernel $(basename "$vmlinuz" | sed 's/vmlinuz-//'), its port wired to \`cd64-sim serve\` (busy 1: two status reads a byte). Port accesses are those that reached the device; ioctls are those QEMU's hardware-mode port made of ppdev for them (a control write that turns the lines is two). Under emulation every figure is far from a real PC's; the ratios between the boots are what carries over."
+    echo
+    echo "| boot | port accesses/s | port accesses per ROM byte | QEMU ppdev ioctls per ROM byte | guest CPU µs per ROM byte | seconds attached |"
+    echo "|---|---|---|---|---|---|"
+    awk -F'|' '{ printf "| %s | %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5, $6 }' "$scratch/measured"
+    awk -F'|' -f "$here/measured_ratios.awk" "$scratch/measured"
+  } >"$scratch/measured.md"
+  cat "$scratch/measured.md"
+  [ -z "${CD64_VM_DOC:-}" ] || cat "$scratch/measured.md" >>"$CD64_VM_DOC"
+fi
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failures"
