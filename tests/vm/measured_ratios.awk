@@ -1,8 +1,9 @@
 # The boots of run_vm_cases.sh against each other: fields boot, accesses/s,
 # accesses per byte, ioctls per byte, guest CPU µs per byte, seconds.
-$1 == "direct" { direct_cpu = $5; direct_accesses = $3 }
-$1 == "ppdev" { ppdev_cpu = $5; ppdev_accesses = $3 }
+{ cpu[$1] = $5; accesses[$1] = $3 }
 END {
-    if (direct_cpu && ppdev_cpu)
-        printf "\nThrough the guest kernel's ppdev a ROM byte takes %.2f times the port accesses of `direct` (the kernel writes the control register for PPDATADIR, and again for the PPWCONTROL that follows it) and %.2f times its guest CPU time.\n", ppdev_accesses / direct_accesses, ppdev_cpu / direct_cpu
+    if (cpu["direct"] && cpu["ppdev"])
+        printf "\nThrough the guest kernel's ppdev each of the tool's ioctls is one register access, %.2f a ROM byte: %.2f times the accesses of `direct`, as the kernel writes the control register for PPDATADIR and again for the PPWCONTROL that follows it. Its guest CPU time per byte is %.2f times `direct`'s; under TCG an IN or OUT made in user mode is checked against the I/O bitmap, which the kernel's own accesses skip, where on a PC `direct`'s access is one instruction.\n", accesses["ppdev"], accesses["ppdev"] / accesses["direct"], cpu["ppdev"] / cpu["direct"]
+    if (cpu["ppdev"] && cpu["ppdev-irq-none"])
+        printf "\n`ppdev` and `ppdev-irq-none` make the same accesses; the ratio of their CPU times, %.2f, is the spread of one run to the next on this shared machine.\n", cpu["ppdev-irq-none"] / cpu["ppdev"]
 }
