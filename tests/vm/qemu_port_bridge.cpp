@@ -78,8 +78,14 @@ ioctl_function real_ioctl() {
     return function;
 }
 
+// Ends QEMU, and with it the boot: every case after this one would be
+// judged by a device that is no longer there.
 [[noreturn]] void bridge_fails(const char* what) {
-    std::fprintf(stderr, "qemu_port_bridge: %s (%s)\n", what, std::strerror(errno));
+    int error = errno;
+    if (error)
+        std::fprintf(stderr, "qemu_port_bridge: %s (%s)\n", what, std::strerror(error));
+    else
+        std::fprintf(stderr, "qemu_port_bridge: %s\n", what);
     std::abort();
 }
 
@@ -157,7 +163,8 @@ uint8_t server_read(uint16_t port) {
             continue;
         // The device closes the connection after a violation: the case has
         // failed, and its device.log says why.
-        bridge_fails("the port server closed the connection");
+        errno = n < 0 ? errno : 0;
+        bridge_fails("the port server closed the connection: see the case's device.log");
     }
 }
 

@@ -69,7 +69,8 @@ EOF
 #   owner=UID      the saved file belongs to UID
 #   nosave         no file named save, and no temporary .cd64-*, was left
 #   claimable      afterwards a second program claims /dev/parport0 at once
-#   unplugged      the port is not handed to the device: nothing may reach it
+#   unplugged      the port is not handed to the device, as the program is
+#                  refused before it may use it (its accesses are not judged)
 #   long           run only with CD64_VM_LONG=1: minutes under emulation
 # before, during: guest shell run before the program starts and while it
 # runs ($pid, the folder $w); after: once it has ended. A signal is sent
