@@ -4,6 +4,8 @@
 # baseline measured in the same run, and its reading. Extra arguments go to
 # Google Benchmark (not to cd64_wait_bench, which reads a waiting tool's CPU
 # time from /proc). Installs what is missing on a fresh Debian machine.
+# Ends with scripts/test-vm.sh, whose boots measure the parallel port
+# through a real kernel.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -18,3 +20,6 @@ mkdir -p "$root/docs"
 "$build/bench/cd64_save_bench" --doc="$root/docs/performance.md" "$@"
 "$build/bench/cd64_wait_bench" --doc="$root/docs/performance.md"
 "$build/bench/cd64_rom_bench" --doc="$root/docs/performance.md" "$@"
+# The parallel port through a real kernel: a QEMU guest per driver, which
+# appends its own section.
+CD64_VM_DOC="$root/docs/performance.md" "$root/scripts/test-vm.sh"

@@ -249,6 +249,15 @@ const directive directives[] = {
     {"rom-lead", "rom-lead 00", "the byte offered before a ROM upload's status bytes",
      directive_links::parallel_port,
      [](directive_line& l, fault_script& s) { return l.one_byte(s.rom_lead); }},
+    {"dropped-data-writes", "dropped-data-writes FF",
+     "a strobe with no data write takes the byte the lines hold, FF at first (a port that "
+     "passes on only changed writes)",
+     directive_links::parallel_port,
+     [](directive_line& l, fault_script& s) { return l.one_byte(s.dropped_data_writes); }},
+    {"irq-enable-bit", "irq-enable-bit",
+     "control bit 4, the port's interrupt enable (no cable line), may be set",
+     directive_links::parallel_port,
+     [](directive_line& l, fault_script& s) { return l.flag(s.irq_enable_bit); }},
 };
 // clang-format on
 

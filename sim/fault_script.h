@@ -51,6 +51,13 @@ struct fault_script {
     uint8_t download_lead = 0x00;
     uint8_t length_trailer = 0x00;
     uint8_t rom_lead = 0x00;
+    // An emulated port that passes on only the data writes that change the
+    // register (QEMU's hardware-mode port): a strobe without a data write
+    // takes the byte the lines hold, which starts as this value.
+    std::optional<uint8_t> dropped_data_writes;
+    // Control bit 4, the port's interrupt enable, which drives no cable line,
+    // may be set: a port the kernel claims with its IRQ keeps it on.
+    bool irq_enable_bit = false;
     // The directives in force, as written (comments and spacing dropped).
     std::vector<std::string> directives;
 };

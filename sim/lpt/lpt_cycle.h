@@ -14,6 +14,10 @@
 struct lpt_cycle {
     std::optional<uint8_t> read;    // the byte the PC read from the lines, when it read
     std::optional<uint8_t> written; // the byte the PC wrote for the strobe, when it wrote
+    // The port did not pass on a data write for this strobe, and written is
+    // the byte the lines held (dropped-data-writes): the PC may have written
+    // it again, or not at all.
+    bool written_held = false;
 };
 
 // A cycle in which the device offered a byte that counts: the PC must have
@@ -37,5 +41,5 @@ inline bool expect_write(device_context& context, const lpt_cycle& cycle, const 
 // Where the PC reads a byte with an exchange of 0x00, the byte it writes must be 0.
 inline bool expect_no_byte_or_zero(device_context& context, const lpt_cycle& cycle,
                                    const std::string& where) {
-    return !cycle.written || context.expect_request(*cycle.written, where);
+    return !cycle.written || cycle.written_held || context.expect_request(*cycle.written, where);
 }

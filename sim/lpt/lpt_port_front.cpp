@@ -10,6 +10,7 @@ constexpr uint8_t control_input = 0x20;
 // INIT high; SELECT IN, interrupts and the unused top bits off.
 constexpr uint8_t control_fixed_mask = 0xDC;
 constexpr uint8_t control_fixed_bits = 0x04;
+constexpr uint8_t control_irq_enable = 0x10;
 
 constexpr uint8_t status_busy = 0x80;
 // Noisy status: the other seven bits set, which the PC must not look at.
@@ -36,7 +37,11 @@ lpt_port_front::lpt_port_front(device_context& context, lpt_protocol& protocol,
     : port_front(context, on_failure, handler_context), protocol_(protocol),
       transcript_(transcript), status_busy_(context.faults.status_noise ? noisy_busy : status_busy),
       status_ready_(context.faults.status_noise ? noisy_ready : 0x00),
-      busy_reads_(context.faults.busy_reads), ecr_(context.faults.ecr) {
+      busy_reads_(context.faults.busy_reads),
+      control_fixed_mask_(context.faults.irq_enable_bit
+                              ? static_cast<uint8_t>(control_fixed_mask & ~control_irq_enable)
+                              : control_fixed_mask),
+      ecr_(context.faults.ecr), lines_(context.faults.dropped_data_writes) {
     stop_if_scripted();
 }
 
@@ -124,12 +129,16 @@ void lpt_port_front::write_data(uint8_t value) {
         return;
     }
     written_ = value;
+    if (lines_)
+        lines_ = value;
 }
 
 void lpt_port_front::write_control(uint8_t value) {
-    if ((value & control_fixed_mask) != control_fixed_bits) {
-        violate(control_text(value) +
-                ": INIT must stay high and SELECT IN, interrupts and bits 6-7 off");
+    if ((value & control_fixed_mask_) != control_fixed_bits) {
+        violate(control_text(value) + (context_.faults.irq_enable_bit
+                                           ? ": INIT must stay high and SELECT IN and bits 6-7 off"
+                                           : ": INIT must stay high and SELECT IN, interrupts and "
+                                             "bits 6-7 off"));
         return;
     }
     bool input = value & control_input;
@@ -197,7 +206,12 @@ void lpt_port_front::end_cycle() {
     ++cycles_;
     if (transcript_)
         transcript_->record_cycle(read_, written_, status_reads_);
-    protocol_.cycle({read_, written_});
+    lpt_cycle cycle{read_, written_};
+    if (!written_ && lines_) {
+        cycle.written = *lines_;
+        cycle.written_held = true;
+    }
+    protocol_.cycle(cycle);
     status_reads_ = 0;
     busy_left_ = busy_reads_;
     report_protocol_failure();

@@ -16,6 +16,12 @@
 // round, a data read while the device is not offering, a data write outside
 // a cycle's write step, a status read inside a cycle, a port that is not the
 // parallel port's, a mode other than PS/2.
+//
+// Two settings of the faults file widen this for a port emulated by QEMU,
+// and nothing else: irq-enable-bit lets control bit 4 (interrupt enable,
+// no cable line) be set, and dropped-data-writes makes a strobe that had no
+// data write take the byte the lines hold, as a port that passes on only
+// writes that change the register leaves them.
 
 #include "sim/lpt/lpt_protocol.h"
 #include "sim/port_front.h"
@@ -58,12 +64,14 @@ class lpt_port_front : public port_front {
     const uint8_t status_busy_;
     const uint8_t status_ready_;
     const uint32_t busy_reads_;
+    const uint8_t control_fixed_mask_;
 
     uint8_t ecr_;
     uint8_t control_ = 0x04; // lines driven, STROBE and AUTOFEED released, INIT high
     step step_ = step::idle;
     std::optional<uint8_t> read_;
     std::optional<uint8_t> written_;
+    std::optional<uint8_t> lines_; // the data register, kept under dropped-data-writes
     uint32_t busy_left_ = 0;
     bool stuck_ = false; // the scripted stop: busy from here on
     uint64_t cycles_ = 0;

@@ -76,7 +76,7 @@ TEST(FaultScript, ExampleLinesEachParseWhenUncommented) {
         EXPECT_TRUE(parse_fault_script(uncommented, script, error)) << uncommented << ": " << error;
         EXPECT_EQ(script.directives.size(), 1u) << uncommented;
     }
-    EXPECT_EQ(directive_lines, 18u); // one for each directive there is
+    EXPECT_EQ(directive_lines, 20u); // one for each directive there is
 }
 
 struct bad_script {
