@@ -59,3 +59,24 @@ void open_to_everyone(const std::string& dir) {
         if (!entry.is_symlink())
             fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all : fs::perms(0666));
 }
+
+std::vector<std::string> files_starting(const std::string& dir, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& name : files_in(dir))
+        if (name.rfind(prefix, 0) == 0)
+            found.push_back(dir + "/" + name);
+    return found;
+}
+
+std::string kept_unverified(const std::string& target, const std::string& kept) {
+    return "\n" + target + " is not written; the bytes received, unverified, are kept in " + kept +
+           "!\n";
+}
+
+std::string unverified_copy_of(const std::string& target) {
+    std::filesystem::path path(target);
+    std::vector<std::string> kept =
+        files_starting(path.parent_path().string(), path.filename().string() + ".unverified-");
+    EXPECT_EQ(kept.size(), 1u) << "the copies of " << target;
+    return kept.size() == 1 ? kept[0] : "";
+}

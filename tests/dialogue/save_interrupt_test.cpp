@@ -33,15 +33,23 @@ void PrintTo(const interrupt_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-// The folder's temporary once it holds at least `size` bytes; empty when the
+// The program's temporary in dir (a file it holds open there, with or
+// without a name) once it holds at least `size` bytes; empty when the
 // program ended first.
 std::string wait_for_temporary(const std::string& dir, off_t size, const background_program& p) {
+    std::string fds = "/proc/" + std::to_string(p.pid()) + "/fd";
     for (int tries = 0; tries < 60000; ++tries) {
-        for (const auto& entry : fs::directory_iterator(dir)) {
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(fds, ignored)) {
+            std::string target = fs::read_symlink(entry.path(), ignored).string();
             struct stat info;
-            if (entry.path().filename().string().rfind(".cd64-", 0) == 0 &&
-                stat(entry.path().c_str(), &info) == 0 && info.st_size >= size)
-                return entry.path().string();
+            bool in_dir = target.rfind(dir + "/", 0) == 0 &&
+                          target.find('/', dir.size() + 1) == std::string::npos;
+            bool temporary = target.find("/.cd64-", dir.size()) != std::string::npos ||
+                             target.ends_with(" (deleted)");
+            if (in_dir && temporary && stat(entry.path().c_str(), &info) == 0 &&
+                info.st_size >= size)
+                return target;
         }
         if (kill(p.pid(), 0) != 0)
             break;
@@ -180,7 +188,7 @@ TEST_P(FileSizeLimit, IsAWriteErrorNotADeath) {
     program_result r = run_program(cd64_path(), {"-savesram", f.target}, f.env(), limits);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, banner + waiting + "Receiving file from CD64 ...\n\nCould not write " +
-                         f.target + "!\n");
+                         f.target + "!\nFile too large\n");
     if (c.target_existed) {
         EXPECT_EQ(read_file(f.target), f.old_save);
     } else {

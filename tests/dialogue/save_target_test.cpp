@@ -156,11 +156,23 @@ TEST_P(RegularTarget, KeepsWhatTheFileIsAndChangesNothingOnFailure) {
                 EXPECT_EQ(read_file(second), sram);
             }
         } else {
+            // Every byte came: they are kept beside the file, or in the
+            // temporary folder where the file's own folder takes none.
+            std::string kept_in = c.read_only_folder ? tmp : box;
+            // The name is cut where the copy's would pass the longest a folder takes.
+            const std::string suffix = ".unverified-";
+            std::vector<std::string> kept = files_starting(
+                kept_in, file_name(c).substr(0, LONGEST_NAME - suffix.size() - 6) + suffix);
+            ASSERT_EQ(kept.size(), 1u) << "the unverified copy";
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, banner + waiting + "Receiving file from CD64 ...\n" +
-                                 checksum_error(transfer_sum(sram) + 1, transfer_sum(sram)));
+                                 checksum_error(transfer_sum(sram) + 1, transfer_sum(sram)) +
+                                 kept_unverified(given, kept[0]));
+            EXPECT_EQ(read_file(kept[0]), sram);
+            EXPECT_EQ(identity_of(kept[0]).owner, runner);
             EXPECT_EQ(read_file(file), old_save);
             EXPECT_EQ(after, before);
+            fs::remove(kept[0]);
         }
         if (c.through_symlink) {
             EXPECT_TRUE(fs::is_symlink(given));
@@ -222,7 +234,8 @@ TEST(NoTemporaryFolder, RefusesTheSaveBeforeTheDevice) {
 
     program_result r = sim.run({"-savesram", file}, {}, {{"TMPDIR", sim.file("no-such-folder")}});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner + "\nCould not make a temporary file to receive " + file + "!\n");
+    EXPECT_EQ(r.out, banner + "\nCould not make a temporary file to receive " + file +
+                         "!\nOperation not permitted\n");
     EXPECT_EQ(read_file(file), old_save);
     EXPECT_TRUE(sim.wire().empty());
 }
@@ -274,11 +287,12 @@ TEST(FullDisk, LeavesTheFileAsItWasAndKeepsTheBytesReceived) {
 
     std::vector<std::string> kept = files_in(tmp);
     ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].rfind("game.sra.received-", 0), 0u) << kept[0];
     std::string kept_path = tmp + "/" + kept[0];
     EXPECT_EQ(read_text(report + ".out"),
               "1\n" + banner + waiting + "Receiving file from CD64 ...\n\nCould not write " +
-                  target + "!\n\n" + target + " is as it was; the bytes received are kept in " +
-                  kept_path + "!\n");
+                  target + "!\nNo space left on device\n\n" + target +
+                  " is as it was; the bytes received are kept in " + kept_path + "!\n");
     EXPECT_EQ(read_file(kept_path), sram);
     EXPECT_EQ(read_file(report + ".target"), old_save);
     EXPECT_EQ(read_text(report + ".names"), "game.sra\n");
