@@ -44,3 +44,8 @@ std::string kept_unverified(const std::string& target, const std::string& kept);
 // The one file beside target that holds its unverified bytes; fails the test
 // (and returns "") unless there is exactly one.
 std::string unverified_copy_of(const std::string& target);
+
+// The program's temporary in dir (a file it holds open there, with or
+// without a name) once it holds at least `size` bytes; empty when the
+// program ended first.
+std::string wait_for_temporary(const std::string& dir, long size, const background_program& p);

@@ -33,31 +33,6 @@ void PrintTo(const interrupt_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-// The program's temporary in dir (a file it holds open there, with or
-// without a name) once it holds at least `size` bytes; empty when the
-// program ended first.
-std::string wait_for_temporary(const std::string& dir, off_t size, const background_program& p) {
-    std::string fds = "/proc/" + std::to_string(p.pid()) + "/fd";
-    for (int tries = 0; tries < 60000; ++tries) {
-        std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(fds, ignored)) {
-            std::string target = fs::read_symlink(entry.path(), ignored).string();
-            struct stat info;
-            bool in_dir = target.rfind(dir + "/", 0) == 0 &&
-                          target.find('/', dir.size() + 1) == std::string::npos;
-            bool temporary = target.find("/.cd64-", dir.size()) != std::string::npos ||
-                             target.ends_with(" (deleted)");
-            if (in_dir && temporary && stat(entry.path().c_str(), &info) == 0 &&
-                info.st_size >= size)
-                return target;
-        }
-        if (kill(p.pid(), 0) != 0)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return "";
-}
-
 struct save_folders {
     program_session sim;
     std::string box = sim.file("box");

@@ -320,4 +320,43 @@ TEST(NewTarget, InAFolderThatIsNotThereCannotBeOpened) {
     EXPECT_EQ(files_in(sim.file("")), std::vector<std::string>{"device"});
 }
 
+struct kernel_case {
+    const char* name;
+    const char* target;  // the process's own files only: nothing of the machine's
+    const char* message; // after the banner; %s: the target
+};
+
+void PrintTo(const kernel_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KernelFileTarget : public ::testing::TestWithParam<kernel_case> {};
+
+// A kernel file takes no save: refused before the device hears a byte,
+// with nothing received and nothing left in the temporary folder.
+TEST_P(KernelFileTarget, IsRefusedBeforeTheDevice) {
+    const kernel_case& c = GetParam();
+    program_session sim;
+    std::string tmp = sim.file("tmp");
+    fs::create_directory(tmp);
+    program_result r = sim.run({"-dumpcart", c.target}, {}, {{"TMPDIR", tmp}});
+    EXPECT_EQ(r.status, 1);
+    char message[256];
+    std::snprintf(message, sizeof message, c.message, c.target);
+    EXPECT_EQ(r.out, banner + message);
+    EXPECT_TRUE(sim.wire().empty());
+    EXPECT_EQ(files_in(tmp), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernel, KernelFileTarget,
+    ::testing::Values(
+        kernel_case{.name = "writable_process_file",
+                    .target = "/proc/self/comm",
+                    .message = "\n%s is not a file stored on disk: it cannot keep a save!\n"},
+        kernel_case{.name = "new_name_in_a_kernel_folder",
+                    .target = "/proc/self/cart.bin",
+                    .message = "\nCould not open %s!\nNo such file or directory\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
