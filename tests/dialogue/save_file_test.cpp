@@ -163,4 +163,85 @@ TEST(UnwritableTarget, CannotBeOpened) {
     EXPECT_TRUE(sim.wire().empty());
 }
 
+struct reason_case {
+    const char* name;
+    const char* command;
+    bool as_nobody;                                  // run by user 65534 (needs root)
+    std::string (*make)(const program_session& sim); // the name to give cd64
+    const char* reason;                              // the line after the message
+};
+
+void PrintTo(const reason_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnopenableFile : public ::testing::TestWithParam<reason_case> {};
+
+// Each refusal of an open keeps its message and says why on the next line.
+TEST_P(UnopenableFile, SaysWhyOnTheNextLine) {
+    const reason_case& c = GetParam();
+    if (c.as_nobody && getuid() != 0)
+        GTEST_SKIP() << "needs root to run cd64 as another user";
+    program_session sim;
+    std::string name = c.make(sim);
+    if (c.as_nobody) {
+        open_to_everyone(sim.device_dir());
+        chmod(sim.file("").c_str(), 0755);
+    }
+    std::vector<std::string> before = files_in(sim.file(""));
+    run_limits limits;
+    limits.as_nobody = c.as_nobody;
+    program_result r = sim.run({c.command, name}, limits);
+    if (r.status == 126)
+        GTEST_SKIP() << "cannot drop to an unprivileged user here";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + "\nCould not open " + name + "!\n" + c.reason + "\n");
+    EXPECT_TRUE(sim.wire().empty());
+    EXPECT_EQ(files_in(sim.file("")), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, UnopenableFile,
+    ::testing::Values(
+        reason_case{.name = "save_into_a_folder_the_user_cannot_write",
+                    .command = "-savesram",
+                    .as_nobody = true,
+                    .make = [](const program_session& sim) { return sim.file("game.sra"); },
+                    .reason = "Permission denied"},
+        reason_case{.name = "save_over_a_file_the_user_cannot_write",
+                    .command = "-saveeep",
+                    .as_nobody = true,
+                    .make =
+                        [](const program_session& sim) {
+                            write_file(sim.file("game.eep"), pattern_bytes(10));
+                            chmod(sim.file("game.eep").c_str(), 0644);
+                            return sim.file("game.eep");
+                        },
+                    .reason = "Permission denied"},
+        reason_case{.name = "restore_a_file_the_user_cannot_read",
+                    .command = "-loadsram",
+                    .as_nobody = true,
+                    .make =
+                        [](const program_session& sim) {
+                            write_file(sim.file("game.sra"), pattern_bytes(10));
+                            chmod(sim.file("game.sra").c_str(), 0600);
+                            return sim.file("game.sra");
+                        },
+                    .reason = "Permission denied"},
+        reason_case{.name = "save_below_a_file",
+                    .command = "-dumpcart",
+                    .as_nobody = false,
+                    .make =
+                        [](const program_session& sim) {
+                            write_file(sim.file("a-file"), {});
+                            return sim.file("a-file/cart.bin");
+                        },
+                    .reason = "Not a directory"},
+        reason_case{.name = "restore_from_a_missing_folder",
+                    .command = "-loadeep",
+                    .as_nobody = false,
+                    .make = [](const program_session& sim) { return sim.file("none/game.eep"); },
+                    .reason = "No such file or directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
