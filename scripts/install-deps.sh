@@ -13,6 +13,8 @@ command -v g++ >/dev/null || packages+=(g++)
 # The tests render the manual pages as a user's man would.
 command -v man >/dev/null || packages+=(man-db)
 command -v groff >/dev/null || packages+=(groff-base)
+# scripts/memcheck.sh, which scripts/test.sh runs.
+command -v valgrind >/dev/null || packages+=(valgrind)
 
 if [ "${#packages[@]}" -gt 0 ]; then
   echo "installing: ${packages[*]}"
