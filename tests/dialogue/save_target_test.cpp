@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/fs.h>
@@ -296,6 +297,88 @@ TEST(FullDisk, LeavesTheFileAsItWasAndKeepsTheBytesReceived) {
     EXPECT_EQ(read_file(kept_path), sram);
     EXPECT_EQ(read_file(report + ".target"), old_save);
     EXPECT_EQ(read_text(report + ".names"), "game.sra\n");
+}
+
+// Where the temporary cannot be left without a name (no /proc to give it one
+// through, or a file system without O_TMPFILE), it is named .cd64-XXXXXX:
+// each way a save lands, and a signal mid-download, leave nothing of it.
+// Run in a mount namespace of its own, with /proc hidden under an empty
+// file system.
+TEST(NamedTemporary, LeavesNothingBehindOnAnyRoad) {
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root to hide /proc in a mount namespace";
+    program_session sim;
+    bytes sram = pattern_bytes(32768, 26);
+    write_file(sim.device_file("sram.bin"), sram);
+    std::string box = sim.file("box"), report = sim.file("report");
+    fs::create_directory(box);
+
+    constexpr int CANNOT_MOUNT = 77;
+    pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("cd64-test", "/proc", "tmpfs", 0, "size=16k") != 0)
+            _exit(CANNOT_MOUNT);
+        try {
+            std::string lines;
+            auto note = [&](const std::string& road, const program_result& r) {
+                std::string names;
+                for (const std::string& name : files_in(box)) {
+                    size_t random = name.find(".unverified-");
+                    if (name.rfind(".cd64-", 0) == 0)
+                        random = 0;
+                    names += " " + (random == std::string::npos
+                                        ? name
+                                        : name.substr(0, name.find('-', random) + 1));
+                }
+                lines += road + ": status " + std::to_string(r.status) + "," + names + "\n";
+            };
+            std::string target = box + "/game.sra";
+            note("new", sim.run({"-savesram", target}));
+            write_file(target, pattern_bytes(10, 27));
+            note("own_file", sim.run({"-savesram", target}));
+            lines += read_file(target) == sram ? "replaced\n" : "not replaced\n";
+            fs::create_hard_link(target, box + "/second");
+            write_file(target, pattern_bytes(10, 27));
+            note("hard_linked", sim.run({"-savesram", target}));
+            lines += read_file(box + "/second") == sram ? "copied\n" : "not copied\n";
+            fs::remove(box + "/second");
+            fs::remove(target);
+            sim.faults("download-checksum-add 1\n");
+            note("checksum_error", sim.run({"-savesram", target}));
+            for (const auto& entry : fs::directory_iterator(box))
+                fs::remove(entry.path());
+            sim.faults("busy 20000\n");
+            background_program p(cd64_path(), {"-savesram", target},
+                                 {{"CD64_IO", "sim:" + sim.device_dir()}});
+            bool seen = false;
+            for (int tries = 0; tries < 60000 && !seen; ++tries) {
+                for (const std::string& name : files_in(box))
+                    seen = seen || (name.rfind(".cd64-", 0) == 0 &&
+                                    fs::file_size(box + "/" + name) >= 4096);
+                usleep(1000);
+            }
+            p.signal(SIGTERM);
+            note(seen ? "signal" : "signal came too late", p.wait());
+            write_text(report, lines);
+        } catch (...) {
+            _exit(3);
+        }
+        _exit(0);
+    }
+    int wstatus = 0;
+    waitpid(child, &wstatus, 0);
+    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == CANNOT_MOUNT)
+        GTEST_SKIP() << "cannot mount a file system in a mount namespace here";
+    ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+    EXPECT_EQ(read_text(report), "new: status 0, game.sra\n"
+                                 "own_file: status 0, game.sra\n"
+                                 "replaced\n"
+                                 "hard_linked: status 0, game.sra second\n"
+                                 "copied\n"
+                                 "checksum_error: status 1, game.sra.unverified-\n"
+                                 "signal: status 143,\n");
 }
 
 } // namespace
