@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <linux/fs.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -83,6 +84,34 @@ std::string file_name(const regular_case& c) {
     if (c.name_length == 0)
         return "game.sra";
     return std::string(c.name_length - 4, 'g') + ".sra";
+}
+
+// Runs body in a child process with a mount namespace of its own, in which
+// a tmpfs with these options is mounted on where: it exists for the child
+// and what it runs, and goes with them; the machine's mounts are not
+// touched. Skips the test where such a mount is refused, fails it when body
+// throws.
+void with_tmpfs_mounted_on(const std::string& where, const char* options,
+                           const std::function<void()>& body) {
+    constexpr int CANNOT_MOUNT = 77, THREW = 3;
+    pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("cd64-test", where.c_str(), "tmpfs", 0, options) != 0)
+            _exit(CANNOT_MOUNT);
+        try {
+            body();
+        } catch (...) {
+            _exit(THREW);
+        }
+        _exit(0);
+    }
+    int wstatus = 0;
+    waitpid(child, &wstatus, 0);
+    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == CANNOT_MOUNT)
+        GTEST_SKIP() << "cannot mount a file system in a mount namespace here";
+    ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
 }
 
 class RegularTarget : public ::testing::TestWithParam<regular_case> {};
@@ -256,35 +285,19 @@ TEST(FullDisk, LeavesTheFileAsItWasAndKeepsTheBytesReceived) {
     fs::create_directory(tmp);
     bytes old_save = pattern_bytes(1000, 24);
 
-    constexpr int CANNOT_MOUNT = 77;
-    pid_t child = fork();
-    if (child == 0) {
-        // A mount namespace of its own: the small file system (room for 16 KiB
-        // and one file) exists for this child and the cd64 it runs, and goes
-        // with them; the machine's mounts are not touched.
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("cd64-test", small.c_str(), "tmpfs", 0, "size=16k,nr_inodes=2") != 0)
-            _exit(CANNOT_MOUNT);
-        try {
-            write_file(target, old_save);
-            program_result r = sim.run({"-savesram", target}, {}, {{"TMPDIR", tmp}});
-            write_text(report + ".out", std::to_string(r.status) + "\n" + r.out);
-            write_file(report + ".target", read_file(target));
-            std::string names;
-            for (const std::string& name : files_in(small))
-                names += name + "\n";
-            write_text(report + ".names", names);
-        } catch (...) {
-            _exit(3);
-        }
-        _exit(0);
-    }
-    int wstatus = 0;
-    waitpid(child, &wstatus, 0);
-    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == CANNOT_MOUNT)
-        GTEST_SKIP() << "cannot mount a file system in a mount namespace here";
-    ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+    // Room for 16 KiB and one file.
+    with_tmpfs_mounted_on(small, "size=16k,nr_inodes=2", [&] {
+        write_file(target, old_save);
+        program_result r = sim.run({"-savesram", target}, {}, {{"TMPDIR", tmp}});
+        write_text(report + ".out", std::to_string(r.status) + "\n" + r.out);
+        write_file(report + ".target", read_file(target));
+        std::string names;
+        for (const std::string& name : files_in(small))
+            names += name + "\n";
+        write_text(report + ".names", names);
+    });
+    if (HasFatalFailure() || IsSkipped())
+        return;
 
     std::vector<std::string> kept = files_in(tmp);
     ASSERT_EQ(kept.size(), 1u);
@@ -313,65 +326,51 @@ TEST(NamedTemporary, LeavesNothingBehindOnAnyRoad) {
     std::string box = sim.file("box"), report = sim.file("report");
     fs::create_directory(box);
 
-    constexpr int CANNOT_MOUNT = 77;
-    pid_t child = fork();
-    if (child == 0) {
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("cd64-test", "/proc", "tmpfs", 0, "size=16k") != 0)
-            _exit(CANNOT_MOUNT);
-        try {
-            std::string lines;
-            auto note = [&](const std::string& road, const program_result& r) {
-                std::string names;
-                for (const std::string& name : files_in(box)) {
-                    size_t random = name.find(".unverified-");
-                    if (name.rfind(".cd64-", 0) == 0)
-                        random = 0;
-                    names += " " + (random == std::string::npos
-                                        ? name
-                                        : name.substr(0, name.find('-', random) + 1));
-                }
-                lines += road + ": status " + std::to_string(r.status) + "," + names + "\n";
-            };
-            std::string target = box + "/game.sra";
-            note("new", sim.run({"-savesram", target}));
-            write_file(target, pattern_bytes(10, 27));
-            note("own_file", sim.run({"-savesram", target}));
-            lines += read_file(target) == sram ? "replaced\n" : "not replaced\n";
-            fs::create_hard_link(target, box + "/second");
-            write_file(target, pattern_bytes(10, 27));
-            note("hard_linked", sim.run({"-savesram", target}));
-            lines += read_file(box + "/second") == sram ? "copied\n" : "not copied\n";
-            fs::remove(box + "/second");
-            fs::remove(target);
-            sim.faults("download-checksum-add 1\n");
-            note("checksum_error", sim.run({"-savesram", target}));
-            for (const auto& entry : fs::directory_iterator(box))
-                fs::remove(entry.path());
-            sim.faults("busy 20000\n");
-            background_program p(cd64_path(), {"-savesram", target},
-                                 {{"CD64_IO", "sim:" + sim.device_dir()}});
-            bool seen = false;
-            for (int tries = 0; tries < 60000 && !seen; ++tries) {
-                for (const std::string& name : files_in(box))
-                    seen = seen || (name.rfind(".cd64-", 0) == 0 &&
-                                    fs::file_size(box + "/" + name) >= 4096);
-                usleep(1000);
+    with_tmpfs_mounted_on("/proc", "size=16k", [&] {
+        std::string lines;
+        auto note = [&](const std::string& road, const program_result& r) {
+            std::string names;
+            for (const std::string& name : files_in(box)) {
+                size_t random = name.find(".unverified-");
+                if (name.rfind(".cd64-", 0) == 0)
+                    random = 0;
+                names += " " + (random == std::string::npos
+                                    ? name
+                                    : name.substr(0, name.find('-', random) + 1));
             }
-            p.signal(SIGTERM);
-            note(seen ? "signal" : "signal came too late", p.wait());
-            write_text(report, lines);
-        } catch (...) {
-            _exit(3);
+            lines += road + ": status " + std::to_string(r.status) + "," + names + "\n";
+        };
+        std::string target = box + "/game.sra";
+        note("new", sim.run({"-savesram", target}));
+        write_file(target, pattern_bytes(10, 27));
+        note("own_file", sim.run({"-savesram", target}));
+        lines += read_file(target) == sram ? "replaced\n" : "not replaced\n";
+        fs::create_hard_link(target, box + "/second");
+        write_file(target, pattern_bytes(10, 27));
+        note("hard_linked", sim.run({"-savesram", target}));
+        lines += read_file(box + "/second") == sram ? "copied\n" : "not copied\n";
+        fs::remove(box + "/second");
+        fs::remove(target);
+        sim.faults("download-checksum-add 1\n");
+        note("checksum_error", sim.run({"-savesram", target}));
+        for (const auto& entry : fs::directory_iterator(box))
+            fs::remove(entry.path());
+        sim.faults("busy 20000\n");
+        background_program p(cd64_path(), {"-savesram", target},
+                             {{"CD64_IO", "sim:" + sim.device_dir()}});
+        bool seen = false;
+        for (int tries = 0; tries < 60000 && !seen; ++tries) {
+            for (const std::string& name : files_in(box))
+                seen = seen ||
+                       (name.rfind(".cd64-", 0) == 0 && fs::file_size(box + "/" + name) >= 4096);
+            usleep(1000);
         }
-        _exit(0);
-    }
-    int wstatus = 0;
-    waitpid(child, &wstatus, 0);
-    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == CANNOT_MOUNT)
-        GTEST_SKIP() << "cannot mount a file system in a mount namespace here";
-    ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+        p.signal(SIGTERM);
+        note(seen ? "signal" : "signal came too late", p.wait());
+        write_text(report, lines);
+    });
+    if (HasFatalFailure() || IsSkipped())
+        return;
     EXPECT_EQ(read_text(report), "new: status 0, game.sra\n"
                                  "own_file: status 0, game.sra\n"
                                  "replaced\n"
