@@ -208,8 +208,9 @@ TEST(LongFolderPath, TakesANewSaveAndReplacesIt) {
     let_nobody_run(sim);
     std::string leaf = "/game.sra", folder = sim.file("long");
     while (folder.size() + 1 + COMPONENT + leaf.size() < PATH_LENGTH)
-        folder += "/" + std::string(COMPONENT, 'd');
-    folder += "/" + std::string(PATH_LENGTH - folder.size() - 1 - leaf.size(), 'e');
+        folder.append("/").append(COMPONENT, 'd');
+    size_t last = PATH_LENGTH - folder.size() - 1 - leaf.size();
+    folder.append("/").append(last, 'e');
     fs::create_directories(folder);
     for (fs::path at = folder; at.string().size() >= sim.file("long").size(); at = at.parent_path())
         ASSERT_EQ(chown(at.c_str(), NOBODY, NOBODY), 0);
