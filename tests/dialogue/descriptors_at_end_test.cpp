@@ -60,7 +60,8 @@ traced_run run_traced(const cd64_build& build, const program_session& sim,
     traced_run run;
     std::vector<std::string> argv_text{build.executable};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::string io = "CD64_IO=sim:" + sim.device_dir();
+    std::string io = "CD64_IO=sim:" + sim.device_dir(),
+                no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
     pid_t pid = fork();
     if (pid == 0) {
         int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -77,6 +78,9 @@ traced_run run_traced(const cd64_build& build, const program_session& sim,
             argv.push_back(a.data());
         argv.push_back(nullptr);
         putenv(io.data());
+        // LeakSanitizer traces the program at its exit, which a traced
+        // program cannot be; leaks are memcheck's and the other runs' to find.
+        putenv(no_leak_check.data());
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -86,6 +86,22 @@ std::string file_name(const regular_case& c) {
     return std::string(c.name_length - 4, 'g') + ".sra";
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define CD64_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CD64_TEST_ASAN 1
+#endif
+#endif
+
+constexpr bool built_with_address_sanitizer() {
+#ifdef CD64_TEST_ASAN
+    return true;
+#else
+    return false;
+#endif
+}
+
 // Runs body in a child process with a mount namespace of its own, in which
 // a tmpfs with these options is mounted on where: it exists for the child
 // and what it runs, and goes with them; the machine's mounts are not
@@ -320,6 +336,8 @@ TEST(FullDisk, LeavesTheFileAsItWasAndKeepsTheBytesReceived) {
 TEST(NamedTemporary, LeavesNothingBehindOnAnyRoad) {
     if (getuid() != 0)
         GTEST_SKIP() << "needs root to hide /proc in a mount namespace";
+    if (built_with_address_sanitizer())
+        GTEST_SKIP() << "AddressSanitizer reads its options and maps from /proc";
     program_session sim;
     bytes sram = pattern_bytes(32768, 26);
     write_file(sim.device_file("sram.bin"), sram);
