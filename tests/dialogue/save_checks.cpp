@@ -106,3 +106,8 @@ std::string wait_for_temporary(const std::string& dir, long size, const backgrou
     }
     return "";
 }
+
+void let_nobody_run(const program_session& sim) {
+    open_to_everyone(sim.device_dir());
+    chmod(sim.file("").c_str(), 0755);
+}

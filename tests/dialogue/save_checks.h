@@ -34,6 +34,10 @@ bytes device_sram(const program_session& sim, uint32_t seed, bool download_fails
 // Lets user 65534 read and write a folder tree a root test made.
 void open_to_everyone(const std::string& dir);
 
+// Lets user 65534 run cd64 in the session: the device's folder opened to
+// everyone, the scratch folder searchable (but not writable) by all.
+void let_nobody_run(const program_session& sim);
+
 // The names in dir that begin with prefix, each with dir before it, sorted.
 std::vector<std::string> files_starting(const std::string& dir, const std::string& prefix);
 

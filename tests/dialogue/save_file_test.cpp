@@ -184,10 +184,8 @@ TEST_P(UnopenableFile, SaysWhyOnTheNextLine) {
         GTEST_SKIP() << "needs root to run cd64 as another user";
     program_session sim;
     std::string name = c.make(sim);
-    if (c.as_nobody) {
-        open_to_everyone(sim.device_dir());
-        chmod(sim.file("").c_str(), 0755);
-    }
+    if (c.as_nobody)
+        let_nobody_run(sim);
     std::vector<std::string> before = files_in(sim.file(""));
     run_limits limits;
     limits.as_nobody = c.as_nobody;

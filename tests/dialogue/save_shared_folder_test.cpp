@@ -21,13 +21,6 @@ constexpr uint32_t ROOT = 0;
 constexpr uint32_t NOBODY = 65534;
 const std::string done = "Receiving file from CD64 ...\nDone!\n";
 
-// Makes the session's files reachable for user 65534, who runs cd64 in some
-// cases.
-void let_nobody_run(const program_session& sim) {
-    open_to_everyone(sim.device_dir());
-    chmod(sim.file("").c_str(), 0755);
-}
-
 enum class planted_node { regular, fifo };
 
 struct planted_case {
