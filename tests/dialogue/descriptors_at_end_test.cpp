@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
@@ -55,13 +56,13 @@ struct traced_run {
 // signal_when, if given, is polled while the program runs; once it says so,
 // the program gets SIGTERM.
 traced_run run_traced(const cd64_build& build, const program_session& sim,
-                      const std::vector<std::string>& args, const std::string& out_file,
+                      const std::vector<std::string>& args, const std::string& cd64_io,
+                      const std::string& out_file,
                       bool (*signal_when)(pid_t, const program_session&) = nullptr) {
     traced_run run;
     std::vector<std::string> argv_text{build.executable};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::string io = "CD64_IO=sim:" + sim.device_dir(),
-                no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
+    std::string io = "CD64_IO=" + cd64_io, no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
     pid_t pid = fork();
     if (pid == 0) {
         int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -144,6 +145,7 @@ struct end_case {
     const char* faults;
     int status;
     bool signal_mid_download = false;
+    bool over_socket = false; // through cd64-sim serve rather than in-process
 };
 
 void PrintTo(const end_case& c, std::ostream* os) {
@@ -163,8 +165,18 @@ TEST_P(DescriptorsAtEnd, AreThoseHandedOverAtStart) {
     for (const std::string& a : c.args)
         args.push_back(a[0] == '@' ? sim.file(a.substr(1)) : a);
 
-    traced_run run = run_traced(build, sim, args, sim.file("out"),
+    std::string cd64_io = "sim:" + sim.device_dir(), socket = sim.file("ports");
+    std::unique_ptr<background_program> server;
+    if (c.over_socket) {
+        server = std::make_unique<background_program>(
+            cd64_sim_path(), std::vector<std::string>{"serve", sim.device_dir(), socket, "--once"});
+        ASSERT_TRUE(wait_for_path(socket));
+        cd64_io = "socket:" + socket;
+    }
+    traced_run run = run_traced(build, sim, args, cd64_io, sim.file("out"),
                                 c.signal_mid_download ? download_under_way : nullptr);
+    if (server)
+        server->wait();
     if (!run.traced)
         GTEST_SKIP() << "programs cannot be traced here (status " << run.status << ")";
     EXPECT_EQ(run.status, c.status) << read_text(sim.file("out"));
@@ -212,6 +224,18 @@ const end_case ends[] = {
      .faults = "",
      .status = 1},
     {.name = "missing_input", .args = {"-loadsram", "@none.sra"}, .faults = "", .status = 1},
+    {.name = "saveeep_over_a_socket",
+     .args = {"-saveeep", "@game.sra"},
+     .faults = "",
+     .status = 0,
+     .over_socket = true},
+    // Over a socket the download is slow enough by itself.
+    {.name = "signal_mid_download_over_a_socket",
+     .args = {"-savesram", "@game.sra"},
+     .faults = "",
+     .status = 128 + SIGTERM,
+     .signal_mid_download = true,
+     .over_socket = true},
     {.name = "signal_mid_download",
      .args = {"-savesram", "@game.sra"},
      .faults = "busy 5000\n",
