@@ -22,6 +22,8 @@ command -v man >/dev/null || packages+=(man-db)
 command -v groff >/dev/null || packages+=(groff-base)
 # The completion tests complete lines in bash with bash-completion loaded.
 [ -e /usr/share/bash-completion/bash_completion ] || packages+=(bash-completion)
+# scripts/memcheck.sh, which scripts/test.sh runs.
+command -v valgrind >/dev/null || packages+=(valgrind)
 
 if [ "${#packages[@]}" -gt 0 ]; then
   echo "installing: ${packages[*]}"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in the everyday build, once in
 # the Release build a packager or bench/run.sh makes, and once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors here.
-# Then builds the Debian package and checks it, installed and removed
-# (scripts/test-package.sh).
+# AddressSanitizer and UndefinedBehaviorSanitizer, with valgrind's memcheck
+# over one run of every command. Warnings are errors here. Then builds the
+# Debian package and checks it, installed and removed (scripts/test-package.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -20,6 +20,7 @@ build_and_test() {
 }
 
 build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+scripts/memcheck.sh build
 build_and_test build-release -DCMAKE_BUILD_TYPE=Release
 build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DCD64_SANITIZE=address,undefined \
   -DCD64_BUILD_BENCH=OFF

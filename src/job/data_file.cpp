@@ -5,6 +5,7 @@
 
 #include "job/input_file.h"
 #include "job/job_state.h"
+#include "job/options.h"
 #include "job/save_file.h"
 
 namespace {
@@ -19,6 +20,7 @@ int open_data_file() {
     const char* name = job.data_file_name;
     if (!name) {
         std::printf("\nCould not open (null)!\n");
+        std::printf("%s needs the name of a file after the switches\n", command_switch());
         return 1;
     }
     if (command_writes_file(job.command_code))

@@ -1,5 +1,6 @@
 #include "job/input_file.h"
 
+#include "platform/file_error.h"
 #include "platform/regular_file.h"
 
 namespace {
@@ -19,9 +20,12 @@ static_assert(sizeof refusal_messages / sizeof *refusal_messages == INPUT_NOT_ME
 FILE* open_input_file(const char* name, int32_t* length) {
     input_refusal refusal = INPUT_OPENED;
     int64_t measured = 0;
-    FILE* file = open_regular_file_for_reading(name, &measured, &refusal);
+    int error = 0;
+    FILE* file = open_regular_file_for_reading(name, &measured, &refusal, &error);
     if (!file) {
         std::printf(refusal_messages[refusal], name);
+        if (refusal == INPUT_CANNOT_OPEN)
+            std::printf("%s\n", file_error_reason(error));
         return nullptr;
     }
     if (measured > INT32_MAX) {

@@ -7,5 +7,6 @@
 // be a regular file of less than 2 GiB: a length the wire's 32-bit count can
 // carry. Returns it standing at byte 0 with *length its length, or null
 // after a message naming the file as typed and saying why
-// ("\nCould not open %s!\n" for what a plain open would refuse).
+// ("\nCould not open %s!\n" for what a plain open would refuse, with the
+// reason on the next line).
 FILE* open_input_file(const char* name, int32_t* length);

@@ -61,7 +61,12 @@ const option_row* find_option(const char* argument) {
     return nullptr;
 }
 
+// The switch that chose the job's command, as the table spells it.
+const char* chosen_command_switch = nullptr;
+
 void apply_option(const option_row& row) {
+    if (row.effect == SET_COMMAND || row.effect == SET_COMMAND_AND_MEMPAK)
+        chosen_command_switch = row.text;
     switch (row.effect) {
     case SET_COMMAND_AND_MEMPAK:
         job.mempak_number = row.pak;
@@ -100,6 +105,10 @@ int read_options(int argc, char** argv, int* file_index) {
 
 int option_count() {
     return static_cast<int>(sizeof option_table / sizeof option_table[0]);
+}
+
+const char* command_switch() {
+    return chosen_command_switch;
 }
 
 const char* option_text(int index) {

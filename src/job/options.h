@@ -9,6 +9,10 @@
 // options before it have been applied.
 int read_options(int argc, char** argv, int* file_index);
 
+// The switch that chose the command ("-dumpcart"), the last one read; null
+// before any.
+const char* command_switch();
+
 // The options of the table, in its order, exactly as they are typed: what
 // a list for users (the manual page) is checked against.
 int option_count();

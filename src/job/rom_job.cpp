@@ -32,12 +32,14 @@ int prepare_rom_job(int argc, char** argv, int rom_index) {
         slot.file = open_input_file(argv[arg], &patch_length);
         if (!slot.file)
             return 1;
+        // In use from here: a patch refused below ends the program, and the
+        // exit handler closes the file of every slot in use.
+        ++job.patch_count;
         copy_name(slot.name, PATCH_NAME_SIZE, argv[arg]);
         slot.typed_name = argv[arg];
         detect_patch_kind(index);
         if (slot.kind == PATCH_APS)
             check_aps_header(index, job.data_file);
-        ++job.patch_count;
     }
     return 0;
 }

@@ -3,8 +3,10 @@
 // changing what it is. What the target is decides how it is written:
 //
 // - Nothing there (or a symbolic link to nothing: the file it points to):
-//   the bytes go into a temporary file beside it, which takes the name once
-//   complete; an interrupted save leaves no file under the name.
+//   the bytes go into a temporary file in the target's folder, which takes
+//   the name once the download has succeeded and never replaces a file that
+//   has appeared there since. A failed or interrupted download leaves no
+//   file under the name.
 // - An existing regular file: the bytes go into a temporary file first, so
 //   a failed download leaves the file as it was. On success the temporary
 //   is renamed over it only where that changes nothing else: the file is
@@ -16,18 +18,29 @@
 // - Anything else (character or block device, FIFO, terminal) is written
 //   directly, as a plain open for writing would. A FIFO with no reader is
 //   refused at once rather than waited on.
+// - A kernel file (/proc, /sys, ...) is refused: it cannot hold a save.
 // - A name that leads into a loop of symbolic links is refused; a link to
 //   nothing that another user left in a sticky folder anyone may write
-//   (/tmp) is not followed, as the kernel's protected_symlinks has it.
-// - A file removed while the download ran is made again under its name.
+//   (/tmp) is not followed, as the kernel's protected_symlinks has it. In
+//   a sticky folder others may write, a regular file or FIFO of another
+//   user's is refused unless the folder's owner owns it, as the kernel's
+//   protected_regular and protected_fifos refuse it to a shell's '>'.
+// - A file removed while the download ran is made again under its name
+//   where its folder can take a file; else the bytes are kept aside.
 //
-// Temporary files are named .cd64-XXXXXX, short enough beside any name,
-// and removed by the signal cleanup if a signal ends the program.
+// The target's folder is opened once and every name is taken relative to
+// it, so a path as long as the system allows works. Where the file system
+// can, the temporary has no name at all (O_TMPFILE) until it is put in
+// place, so even SIGKILL leaves nothing behind; elsewhere it is named
+// .cd64-XXXXXX and removed by the signal cleanup if a signal ends the
+// program.
 
 #include <cstdint>
 #include <cstdio>
 
 constexpr int SAVE_PATH_SIZE = 4096;
+// A name in the target's folder: the folder's path and a file name.
+constexpr int SAVE_KEPT_PATH_SIZE = SAVE_PATH_SIZE + 256;
 
 enum save_target_kind : uint8_t {
     SAVE_TARGET_NONE = 0, // no save open
@@ -38,31 +51,42 @@ enum save_target_kind : uint8_t {
 
 enum save_open_refusal : uint8_t {
     SAVE_OPENED = 0,
-    SAVE_CANNOT_OPEN,         // what a plain open for writing would refuse
+    SAVE_CANNOT_OPEN,         // what a plain open for writing would refuse (error says why)
     SAVE_FIFO_WITHOUT_READER, // nothing reads the FIFO: writing would wait for ever
     SAVE_SOCKET,              // a socket cannot be opened as a file
     SAVE_LINK_LOOP,           // the name leads into a loop of symbolic links
     SAVE_NO_TEMPORARY,        // an existing file, but nowhere to receive the bytes first
+    SAVE_KERNEL_FILE,         // a file the kernel makes up (/proc, /sys): it keeps no bytes
+    SAVE_OTHER_USERS_FILE,    // another user's file or FIFO in a shared sticky folder
 };
 
 enum save_commit_outcome : uint8_t {
     SAVE_COMMITTED = 0,
-    SAVE_NOT_WRITTEN,  // the bytes could not all be received or written
+    SAVE_NOT_WRITTEN,  // the bytes could not all be received or written (error says why)
     SAVE_KEPT_ASIDE,   // the target is as it was; the bytes are kept in temp_path
     SAVE_PART_WRITTEN, // the target is partly overwritten; the bytes are kept in temp_path
+    SAVE_TARGET_GONE,  // the target was removed meanwhile; the bytes are kept in temp_path
 };
 
 struct save_target {
     save_target_kind kind;
-    int held_fd;                    // SAVE_TARGET_REGULAR: the target, open for writing
-    bool temp_beside;               // the temporary is in the target's own folder
-    char path[SAVE_PATH_SIZE];      // the target with its symbolic links followed; may be
-                                    // empty for an existing file reached another way
-    char temp_path[SAVE_PATH_SIZE]; // empty when there is no temporary file
+    int held_fd;               // SAVE_TARGET_REGULAR: the target, open for writing
+    int folder_fd;             // the target's folder, -1 when it was reached another way
+    int temp_folder_fd;        // where the temporary is: folder_fd, or the temporary folder
+    bool temp_beside;          // the temporary is in the target's own folder
+    int error;                 // the errno value of the last refusal or failure, 0 for none
+    char path[SAVE_PATH_SIZE]; // the target with its symbolic links followed; may be
+                               // empty for an existing file reached another way
+    char leaf[256];            // the target's name in folder_fd
+    char temp_name[256];       // the temporary's name in temp_folder_fd; empty while it
+                               // has none
+    char temp_path[SAVE_KEPT_PATH_SIZE]; // where received bytes were kept, once an outcome
+                                         // or abandon_save_target_keeping says so; else empty
 };
 
 // Opens target for a save. Returns the stream that is to receive the bytes,
-// or null with *refusal saying why; nothing has been changed then.
+// or null with *refusal saying why (and save->error the errno value where
+// there is one); nothing has been changed then.
 FILE* open_save_target(const char* target, save_target* save, save_open_refusal* refusal);
 
 // After a successful download: puts the bytes in place, on disk before it
@@ -70,6 +94,14 @@ FILE* open_save_target(const char* target, save_target* save, save_open_refusal*
 // the five signals are held while it is changed.
 save_commit_outcome commit_save_target(FILE* received, save_target* save);
 
-// After a failed download: an existing file keeps its contents, a new one
-// is left holding what was received. Closes received.
+// After a failed download: an existing file keeps its contents, a target
+// that did not exist is not created, and the temporary goes. Closes
+// received.
 void abandon_save_target(FILE* received, save_target* save);
+
+// After a failed download whose bytes are still worth having (all of them
+// came, but they could not be verified): as abandon_save_target, but the
+// bytes are kept under the target's name followed by ".unverified-XXXXXX",
+// beside the target or in the temporary folder, a name that cannot be taken
+// for the save. Returns whether they were kept, their name in temp_path.
+bool abandon_save_target_keeping(FILE* received, save_target* save);

@@ -1,31 +1,14 @@
 #include "platform/regular_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
+#include "platform/pseudo_file_system.h"
+
 namespace {
-
-// File systems the kernel makes up as they are read: their files claim a
-// length of 0 or of a page, whatever they hold.
-constexpr long pseudo_file_systems[] = {
-    PROC_SUPER_MAGIC,          SYSFS_MAGIC,         DEBUGFS_MAGIC, TRACEFS_MAGIC,  SECURITYFS_MAGIC,
-    CGROUP_SUPER_MAGIC,        CGROUP2_SUPER_MAGIC, BPF_FS_MAGIC,  EFIVARFS_MAGIC, PSTOREFS_MAGIC,
-    0x62656570 /* configfs */,
-};
-
-bool on_pseudo_file_system(int fd) {
-    struct statfs fs;
-    if (fstatfs(fd, &fs) != 0)
-        return false;
-    for (long magic : pseudo_file_systems)
-        if (static_cast<long>(fs.f_type) == magic)
-            return true;
-    return false;
-}
 
 // A file that says it is empty but yields a byte is made up as it is read.
 bool empty_in_name_only(int fd, off_t length) {
@@ -36,39 +19,68 @@ bool empty_in_name_only(int fd, off_t length) {
     return has_bytes || lseek(fd, 0, SEEK_SET) != 0;
 }
 
-FILE* refuse(int fd, input_refusal why, input_refusal* refusal) {
+FILE* refuse(int fd, input_refusal why, int why_error, input_refusal* refusal, int* error) {
     if (fd >= 0)
         close(fd);
     *refusal = why;
+    if (error)
+        *error = why_error;
     return nullptr;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens for reading the very file the O_PATH descriptor found: through
+// /proc, which reopens that inode with the usual permission check, or,
+// without /proc, by name again (the caller then refuses any other file).
+int reopen_for_reading(int found, const char* name) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", found);
+    int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT)
+        return fd;
+    // O_NONBLOCK: should the name have been swapped for a FIFO, the open
+    // still does not wait for a writer.
+    fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
 }
 
 } // namespace
 
-FILE* open_regular_file_for_reading(const char* name, int64_t* length, input_refusal* refusal) {
+FILE* open_regular_file_for_reading(const char* name, int64_t* length, input_refusal* refusal,
+                                    int* error) {
+    int found = open(name, O_PATH | O_CLOEXEC);
+    if (found < 0)
+        return refuse(-1, errno == ELOOP ? INPUT_LINK_LOOP : INPUT_CANNOT_OPEN, errno, refusal,
+                      error);
     struct stat named;
-    if (stat(name, &named) != 0)
-        return refuse(-1, errno == ELOOP ? INPUT_LINK_LOOP : INPUT_CANNOT_OPEN, refusal);
-    if (!S_ISREG(named.st_mode))
-        return refuse(-1, INPUT_NOT_REGULAR, refusal);
-
-    // O_NONBLOCK: should the name have been swapped for a FIFO since, the
-    // open still does not wait for a writer.
-    int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fstat(found, &named) != 0 || !S_ISREG(named.st_mode))
+        return refuse(found, INPUT_NOT_REGULAR, 0, refusal, error);
+    int fd = reopen_for_reading(found, name);
+    int open_error = errno;
+    close(found);
     if (fd < 0)
-        return refuse(-1, errno == ELOOP ? INPUT_LINK_LOOP : INPUT_CANNOT_OPEN, refusal);
+        return refuse(-1, INPUT_CANNOT_OPEN, open_error, refusal, error);
     struct stat opened;
-    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))
-        return refuse(fd, INPUT_NOT_REGULAR, refusal);
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !same_file(opened, named))
+        return refuse(fd, INPUT_NOT_REGULAR, 0, refusal, error);
     if (on_pseudo_file_system(fd) || empty_in_name_only(fd, opened.st_size))
-        return refuse(fd, INPUT_NOT_MEASURABLE, refusal);
-    int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return refuse(fd, INPUT_CANNOT_OPEN, refusal);
+        return refuse(fd, INPUT_NOT_MEASURABLE, 0, refusal, error);
     FILE* file = fdopen(fd, "rb");
     if (!file)
-        return refuse(fd, INPUT_CANNOT_OPEN, refusal);
+        return refuse(fd, INPUT_CANNOT_OPEN, errno, refusal, error);
     *length = opened.st_size;
     *refusal = INPUT_OPENED;
+    if (error)
+        *error = 0;
     return file;
+}
+
+FILE* open_regular_file_for_reading(const char* name, int64_t* length, input_refusal* refusal) {
+    return open_regular_file_for_reading(name, length, refusal, nullptr);
 }

@@ -15,8 +15,12 @@ enum input_refusal : uint8_t {
 
 // Opens name for reading, binary, when it is a regular file with a
 // measurable length; anything else is refused without reading it and
-// without waiting (a FIFO is never opened, nor a device, whose open may
-// have effects of its own). On success *length holds the file's length in
-// bytes and the file stands at byte 0; on refusal returns null with
-// *refusal saying why.
+// without waiting. The name is looked up once, without opening what it
+// leads to (O_PATH), and only a regular file found there is opened: a FIFO
+// or device is never opened, even one swapped in for the file meanwhile.
+// On success *length holds the file's length in bytes and the file stands
+// at byte 0; on refusal returns null with *refusal saying why, and *error
+// (where given) the errno value of INPUT_CANNOT_OPEN.
+FILE* open_regular_file_for_reading(const char* name, int64_t* length, input_refusal* refusal,
+                                    int* error);
 FILE* open_regular_file_for_reading(const char* name, int64_t* length, input_refusal* refusal);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,6 +13,33 @@ constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 // Read by the handler, so every row is a lock-free atomic.
 std::atomic<signal_cleanup_action> cleanup_table[CLEANUP_SLOT_COUNT];
 static_assert(std::atomic<signal_cleanup_action>::is_always_lock_free);
+
+// The descriptors the program was handed at start, below this number; a
+// signal's end closes every other one, so that nothing the run opened (a
+// save's temporary, its folder, the device's files) outlives the cleanup.
+constexpr int KNOWN_DESCRIPTORS = 1024;
+bool inherited[KNOWN_DESCRIPTORS];
+
+void note_inherited_descriptors() {
+    for (int fd = 0; fd < KNOWN_DESCRIPTORS; ++fd)
+        inherited[fd] = fcntl(fd, F_GETFD) != -1;
+}
+
+// Async-signal-safe: close_range is a single system call.
+void close_descriptors_opened_since_start() {
+    for (int fd = 0; fd < KNOWN_DESCRIPTORS;) {
+        if (inherited[fd]) {
+            ++fd;
+            continue;
+        }
+        int end = fd;
+        while (end + 1 < KNOWN_DESCRIPTORS && !inherited[end + 1])
+            ++end;
+        close_range(static_cast<unsigned>(fd),
+                    end + 1 == KNOWN_DESCRIPTORS ? ~0U : static_cast<unsigned>(end), 0);
+        fd = end + 1;
+    }
+}
 
 int hold_depth = 0;
 sigset_t mask_before_hold;
@@ -34,6 +62,7 @@ void clean_up_and_end(int number) {
         if (action)
             action();
     }
+    close_descriptors_opened_since_start();
     struct sigaction original {};
     original.sa_handler = SIG_DFL;
     sigemptyset(&original.sa_mask);
@@ -53,6 +82,7 @@ void set_signal_cleanup(signal_cleanup_slot slot, signal_cleanup_action action) 
 }
 
 void install_signal_cleanup() {
+    note_inherited_descriptors();
     struct sigaction handler {};
     handler.sa_handler = clean_up_and_end;
     handler.sa_mask = cleanup_signal_set();

@@ -2,8 +2,9 @@
 // What the program undoes when a signal ends it. SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT and SIGPIPE run a short fixed table of actions, then end the
 // program with the signal's own status, as if it had not been caught.
-// A signal that was ignored when the program started (nohup, a background
-// job) stays ignored.
+// After the table, every descriptor the program was not handed at start is
+// closed. A signal that was ignored when the program started (nohup, a
+// background job) stays ignored.
 
 // Runs inside a signal handler: it may use only async-signal-safe calls
 // (unlink, close, ioctl, write) and data it finds ready, never stdio or
@@ -21,7 +22,8 @@ enum signal_cleanup_slot : int {
 // time; a signal sees either the old action or the new one.
 void set_signal_cleanup(signal_cleanup_slot slot, signal_cleanup_action action);
 
-// Installs the handler for the five signals. Called once at program start.
+// Installs the handler for the five signals and notes the descriptors the
+// program was handed. Called once at program start.
 void install_signal_cleanup();
 
 // Holds the five signals back while a user's file is being changed, so

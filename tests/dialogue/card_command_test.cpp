@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "program_session.h"
+#include "save_checks.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ struct stop_case {
     const char* name;
     std::vector<std::string> options; // the file name is added
     int answered;                     // exchanges the CD64 completes before it stops
+    bool keeps_unverified = false;    // every data byte came: cd64 keeps them, and says so
 };
 
 void PrintTo(const stop_case& c, std::ostream* os) {
@@ -73,8 +75,11 @@ TEST_P(CardTimeOut, EndsWithTheMessageAndStatusOne) {
     args.push_back(sim.file(c.options.back() == "-loadsram" ? "up.sra" : "down.sra"));
     program_result r = sim.run(args);
     EXPECT_EQ(r.status, 1) << r.err;
-    ASSERT_GE(r.out.size(), 18u);
-    EXPECT_EQ(r.out.substr(r.out.size() - 18), "Error! Timed out!\n");
+    std::string ending = "Error! Timed out!\n";
+    if (c.keeps_unverified)
+        ending += kept_unverified(args.back(), unverified_copy_of(args.back()));
+    EXPECT_TRUE(r.out.ends_with(ending)) << r.out;
+    EXPECT_FALSE(file_exists(sim.file("down.sra"))) << "a failed download creates no file";
     EXPECT_EQ(sim.wire().size(), static_cast<size_t>(c.answered));
 }
 
@@ -90,7 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
         stop_case{.name = "acceptance", .options = {"-savesram"}, .answered = 4},
         stop_case{.name = "download_length", .options = {"-savesram"}, .answered = 6},
         stop_case{.name = "download_data", .options = {"-savesram"}, .answered = 12},
-        stop_case{.name = "download_checksum", .options = {"-savesram"}, .answered = 17},
+        stop_case{.name = "download_checksum",
+                  .options = {"-savesram"},
+                  .answered = 17,
+                  .keeps_unverified = true},
         stop_case{.name = "upload_length", .options = {"-loadsram"}, .answered = 6},
         stop_case{.name = "upload_data", .options = {"-loadsram"}, .answered = 12},
         stop_case{.name = "upload_checksum", .options = {"-loadsram"}, .answered = 18},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "program_session.h"
+#include "save_checks.h"
 
 namespace {
 
@@ -161,9 +162,12 @@ TEST_P(CardDownloadChecksum, MismatchNamesTheDevicesSumFirst) {
     sim.faults(c.fault);
     program_result r = sim.run({"-saveeep", sim.file("new.eep")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner + waiting + "Receiving file from CD64 ...\n" + c.message);
-    // A file that was not there before holds the bytes that were received.
-    EXPECT_EQ(read_file(sim.file("new.eep")), bytes(16, 0x10));
+    // A file that was not there is not made; the bytes received are kept apart.
+    std::string kept = unverified_copy_of(sim.file("new.eep"));
+    EXPECT_EQ(r.out, banner + waiting + "Receiving file from CD64 ...\n" + c.message +
+                         kept_unverified(sim.file("new.eep"), kept));
+    EXPECT_EQ(read_file(kept), bytes(16, 0x10));
+    EXPECT_FALSE(file_exists(sim.file("new.eep")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -84,7 +84,10 @@ const kind_row kinds[] = {
          [](const std::string& name) { return "\n" + name + " is a loop of symbolic links!\n"; }},
     {.name = "missing",
      .kind = input_kind::missing,
-     .message = [](const std::string& name) { return "\nCould not open " + name + "!\n"; }},
+     .message =
+         [](const std::string& name) {
+             return "\nCould not open " + name + "!\nNo such file or directory\n";
+         }},
 };
 
 enum class input_role { upload, rom, patch };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "program_session.h"
+#include "save_checks.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ struct stop_case {
     std::vector<std::string> options; // the file name is added
     int answered;                     // cycles the CD64 takes before it stops
     const char* before;               // what the dialogue printed before the time-out
+    bool keeps_unverified = false;    // every data byte came: cd64 keeps them, and says so
 };
 
 void PrintTo(const stop_case& c, std::ostream* os) {
@@ -95,7 +97,10 @@ TEST_P(LptTimeOut, EndsWithTheMessageAndStatusOne) {
                                                     : "down.eep"));
     program_result r = sim.run(args);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.out, lpt_banner + waiting + c.before + "Error! Timed out!\n");
+    std::string kept =
+        c.keeps_unverified ? kept_unverified(args.back(), unverified_copy_of(args.back())) : "";
+    EXPECT_EQ(r.out, lpt_banner + waiting + c.before + "Error! Timed out!\n" + kept);
+    EXPECT_FALSE(file_exists(sim.file("down.eep"))) << "a failed download creates no file";
     EXPECT_EQ(sim.cycles().size(), static_cast<size_t>(c.answered));
 }
 
@@ -123,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         stop_case{.name = "download_checksum",
                   .options = {"-saveeep"},
                   .answered = 21,
-                  .before = "Receiving file from CD64 ...\n"},
+                  .before = "Receiving file from CD64 ...\n",
+                  .keeps_unverified = true},
         stop_case{.name = "upload_length",
                   .options = {"-loadeep"},
                   .answered = 10,

@@ -23,7 +23,7 @@ TEST_P(RomJobRefusal, ARomOfOddLengthOrAMissingPatchEndsTheRun) {
     write_file(sim.file("game.z64"), native_rom(4096));
     r = sim.run({"-loadrom", sim.file("game.z64"), "-t"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, GetParam().banner + "\nCould not open -t!\n");
+    EXPECT_EQ(r.out, GetParam().banner + "\nCould not open -t!\nNo such file or directory\n");
     EXPECT_TRUE(sim.nothing_sent_past_setup());
 }
 

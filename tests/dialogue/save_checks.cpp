@@ -1,9 +1,12 @@
 #include "save_checks.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -58,4 +61,53 @@ void open_to_everyone(const std::string& dir) {
     for (const auto& entry : fs::recursive_directory_iterator(dir))
         if (!entry.is_symlink())
             fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all : fs::perms(0666));
+}
+
+std::vector<std::string> files_starting(const std::string& dir, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& name : files_in(dir))
+        if (name.rfind(prefix, 0) == 0)
+            found.push_back(dir + "/" + name);
+    return found;
+}
+
+std::string kept_unverified(const std::string& target, const std::string& kept) {
+    return "\n" + target + " is not written; the bytes received, unverified, are kept in " + kept +
+           "!\n";
+}
+
+std::string unverified_copy_of(const std::string& target) {
+    std::filesystem::path path(target);
+    std::vector<std::string> kept =
+        files_starting(path.parent_path().string(), path.filename().string() + ".unverified-");
+    EXPECT_EQ(kept.size(), 1u) << "the copies of " << target;
+    return kept.size() == 1 ? kept[0] : "";
+}
+
+std::string wait_for_temporary(const std::string& dir, long size, const background_program& p) {
+    namespace fs = std::filesystem;
+    std::string fds = "/proc/" + std::to_string(p.pid()) + "/fd";
+    for (int tries = 0; tries < 60000; ++tries) {
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(fds, ignored)) {
+            std::string target = fs::read_symlink(entry.path(), ignored).string();
+            struct stat info;
+            bool in_dir = target.rfind(dir + "/", 0) == 0 &&
+                          target.find('/', dir.size() + 1) == std::string::npos;
+            bool temporary = target.find("/.cd64-", dir.size()) != std::string::npos ||
+                             target.ends_with(" (deleted)");
+            if (in_dir && temporary && stat(entry.path().c_str(), &info) == 0 &&
+                info.st_size >= size)
+                return target;
+        }
+        if (kill(p.pid(), 0) != 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return "";
+}
+
+void let_nobody_run(const program_session& sim) {
+    open_to_everyone(sim.device_dir());
+    chmod(sim.file("").c_str(), 0755);
 }

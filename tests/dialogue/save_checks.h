@@ -33,3 +33,23 @@ bytes device_sram(const program_session& sim, uint32_t seed, bool download_fails
 
 // Lets user 65534 read and write a folder tree a root test made.
 void open_to_everyone(const std::string& dir);
+
+// Lets user 65534 run cd64 in the session: the device's folder opened to
+// everyone, the scratch folder searchable (but not writable) by all.
+void let_nobody_run(const program_session& sim);
+
+// The names in dir that begin with prefix, each with dir before it, sorted.
+std::vector<std::string> files_starting(const std::string& dir, const std::string& prefix);
+
+// What cd64 prints, at its end, for a failed download whose bytes all came
+// and are kept at kept (kept beside target unless the folder refuses it).
+std::string kept_unverified(const std::string& target, const std::string& kept);
+
+// The one file beside target that holds its unverified bytes; fails the test
+// (and returns "") unless there is exactly one.
+std::string unverified_copy_of(const std::string& target);
+
+// The program's temporary in dir (a file it holds open there, with or
+// without a name) once it holds at least `size` bytes; empty when the
+// program ended first.
+std::string wait_for_temporary(const std::string& dir, long size, const background_program& p);

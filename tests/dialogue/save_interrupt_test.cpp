@@ -33,23 +33,6 @@ void PrintTo(const interrupt_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-// The folder's temporary once it holds at least `size` bytes; empty when the
-// program ended first.
-std::string wait_for_temporary(const std::string& dir, off_t size, const background_program& p) {
-    for (int tries = 0; tries < 60000; ++tries) {
-        for (const auto& entry : fs::directory_iterator(dir)) {
-            struct stat info;
-            if (entry.path().filename().string().rfind(".cd64-", 0) == 0 &&
-                stat(entry.path().c_str(), &info) == 0 && info.st_size >= size)
-                return entry.path().string();
-        }
-        if (kill(p.pid(), 0) != 0)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return "";
-}
-
 struct save_folders {
     program_session sim;
     std::string box = sim.file("box");
@@ -180,7 +163,7 @@ TEST_P(FileSizeLimit, IsAWriteErrorNotADeath) {
     program_result r = run_program(cd64_path(), {"-savesram", f.target}, f.env(), limits);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, banner + waiting + "Receiving file from CD64 ...\n\nCould not write " +
-                         f.target + "!\n");
+                         f.target + "!\nFile too large\n");
     if (c.target_existed) {
         EXPECT_EQ(read_file(f.target), f.old_save);
     } else {

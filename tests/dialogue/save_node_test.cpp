@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 .after_banner =
                                     [](const std::string& path) {
                                         return waiting + receiving + "\nCould not write " + path +
-                                               "!\n";
+                                               "!\nNo space left on device\n";
                                     },
                                 .reaches_device = true},
                       node_case{.name = "fifo_without_reader",
@@ -218,15 +218,23 @@ TEST(LinkTarget, ADanglingChainCreatesTheFileAtItsEnd) {
         program_result r = sim.run({"-savesram", work + "first"});
         EXPECT_EQ(r.status, succeeds ? 0 : 1) << r.out << r.err;
         EXPECT_EQ(r.out.rfind(banner + waiting + receiving, 0), 0u) << r.out;
-        // A failed download leaves a new file holding what came: here all of it.
-        EXPECT_EQ(read_file(work + "box/game.sra"), sram);
         EXPECT_EQ(fs::read_symlink(work + "first"), "second");
         EXPECT_EQ(fs::read_symlink(work + "second"), "box/game.sra");
-        mode_t mask = umask(0);
-        umask(mask);
-        EXPECT_EQ(identity_of(work + "box/game.sra").mode, S_IFREG | (0666 & ~mask));
-        EXPECT_EQ(files_in(work + "box"), std::vector<std::string>{"game.sra"});
         EXPECT_EQ(files_in(work), (std::vector<std::string>{"box", "device", "first", "second"}));
+        if (succeeds) {
+            EXPECT_EQ(read_file(work + "box/game.sra"), sram);
+            mode_t mask = umask(0);
+            umask(mask);
+            EXPECT_EQ(identity_of(work + "box/game.sra").mode, S_IFREG | (0666 & ~mask));
+            EXPECT_EQ(files_in(work + "box"), std::vector<std::string>{"game.sra"});
+        } else {
+            // Not created; what came is kept beside the file it leads to.
+            std::string kept = unverified_copy_of(work + "box/game.sra");
+            EXPECT_EQ(read_file(kept), sram);
+            EXPECT_TRUE(r.out.ends_with(kept_unverified(work + "first", kept))) << r.out;
+            EXPECT_FALSE(file_exists(work + "box/game.sra"));
+            EXPECT_EQ(files_in(work + "box").size(), 1u);
+        }
     }
 }
 
@@ -246,7 +254,7 @@ TEST(LinkTarget, ADanglingLinkAnotherUserLeftInASharedFolderIsNotFollowed) {
 
     program_result r = sim.run({"-savesram", theirs});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner + "\nCould not open " + theirs + "!\n");
+    EXPECT_EQ(r.out, banner + "\nCould not open " + theirs + "!\nPermission denied\n");
     EXPECT_FALSE(file_exists(victim));
 
     r = sim.run({"-savesram", mine});
@@ -310,8 +318,47 @@ TEST(NewTarget, InAFolderThatIsNotThereCannotBeOpened) {
     std::string target = sim.file("no-such-folder/game.sra");
     program_result r = sim.run({"-savesram", target});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner + "\nCould not open " + target + "!\n");
+    EXPECT_EQ(r.out, banner + "\nCould not open " + target + "!\nNo such file or directory\n");
     EXPECT_EQ(files_in(sim.file("")), std::vector<std::string>{"device"});
 }
+
+struct kernel_case {
+    const char* name;
+    const char* target;  // the process's own files only: nothing of the machine's
+    const char* message; // after the banner; %s: the target
+};
+
+void PrintTo(const kernel_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KernelFileTarget : public ::testing::TestWithParam<kernel_case> {};
+
+// A kernel file takes no save: refused before the device hears a byte,
+// with nothing received and nothing left in the temporary folder.
+TEST_P(KernelFileTarget, IsRefusedBeforeTheDevice) {
+    const kernel_case& c = GetParam();
+    program_session sim;
+    std::string tmp = sim.file("tmp");
+    fs::create_directory(tmp);
+    program_result r = sim.run({"-dumpcart", c.target}, {}, {{"TMPDIR", tmp}});
+    EXPECT_EQ(r.status, 1);
+    char message[256];
+    std::snprintf(message, sizeof message, c.message, c.target);
+    EXPECT_EQ(r.out, banner + message);
+    EXPECT_TRUE(sim.wire().empty());
+    EXPECT_EQ(files_in(tmp), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernel, KernelFileTarget,
+    ::testing::Values(
+        kernel_case{.name = "writable_process_file",
+                    .target = "/proc/self/comm",
+                    .message = "\n%s is not a file stored on disk: it cannot keep a save!\n"},
+        kernel_case{.name = "new_name_in_a_kernel_folder",
+                    .target = "/proc/self/cart.bin",
+                    .message = "\nCould not open %s!\nNo such file or directory\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <linux/fs.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -84,6 +86,50 @@ std::string file_name(const regular_case& c) {
     return std::string(c.name_length - 4, 'g') + ".sra";
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define CD64_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CD64_TEST_ASAN 1
+#endif
+#endif
+
+constexpr bool built_with_address_sanitizer() {
+#ifdef CD64_TEST_ASAN
+    return true;
+#else
+    return false;
+#endif
+}
+
+// Runs body in a child process with a mount namespace of its own, in which
+// a tmpfs with these options is mounted on where: it exists for the child
+// and what it runs, and goes with them; the machine's mounts are not
+// touched. Skips the test where such a mount is refused, fails it when body
+// throws.
+void with_tmpfs_mounted_on(const std::string& where, const char* options,
+                           const std::function<void()>& body) {
+    constexpr int CANNOT_MOUNT = 77, THREW = 3;
+    pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("cd64-test", where.c_str(), "tmpfs", 0, options) != 0)
+            _exit(CANNOT_MOUNT);
+        try {
+            body();
+        } catch (...) {
+            _exit(THREW);
+        }
+        _exit(0);
+    }
+    int wstatus = 0;
+    waitpid(child, &wstatus, 0);
+    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == CANNOT_MOUNT)
+        GTEST_SKIP() << "cannot mount a file system in a mount namespace here";
+    ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+}
+
 class RegularTarget : public ::testing::TestWithParam<regular_case> {};
 
 TEST_P(RegularTarget, KeepsWhatTheFileIsAndChangesNothingOnFailure) {
@@ -156,11 +202,23 @@ TEST_P(RegularTarget, KeepsWhatTheFileIsAndChangesNothingOnFailure) {
                 EXPECT_EQ(read_file(second), sram);
             }
         } else {
+            // Every byte came: they are kept beside the file, or in the
+            // temporary folder where the file's own folder takes none.
+            std::string kept_in = c.read_only_folder ? tmp : box;
+            // The name is cut where the copy's would pass the longest a folder takes.
+            const std::string suffix = ".unverified-";
+            std::vector<std::string> kept = files_starting(
+                kept_in, file_name(c).substr(0, LONGEST_NAME - suffix.size() - 6) + suffix);
+            ASSERT_EQ(kept.size(), 1u) << "the unverified copy";
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, banner + waiting + "Receiving file from CD64 ...\n" +
-                                 checksum_error(transfer_sum(sram) + 1, transfer_sum(sram)));
+                                 checksum_error(transfer_sum(sram) + 1, transfer_sum(sram)) +
+                                 kept_unverified(given, kept[0]));
+            EXPECT_EQ(read_file(kept[0]), sram);
+            EXPECT_EQ(identity_of(kept[0]).owner, runner);
             EXPECT_EQ(read_file(file), old_save);
             EXPECT_EQ(after, before);
+            fs::remove(kept[0]);
         }
         if (c.through_symlink) {
             EXPECT_TRUE(fs::is_symlink(given));
@@ -222,7 +280,8 @@ TEST(NoTemporaryFolder, RefusesTheSaveBeforeTheDevice) {
 
     program_result r = sim.run({"-savesram", file}, {}, {{"TMPDIR", sim.file("no-such-folder")}});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner + "\nCould not make a temporary file to receive " + file + "!\n");
+    EXPECT_EQ(r.out, banner + "\nCould not make a temporary file to receive " + file +
+                         "!\nOperation not permitted\n");
     EXPECT_EQ(read_file(file), old_save);
     EXPECT_TRUE(sim.wire().empty());
 }
@@ -242,46 +301,101 @@ TEST(FullDisk, LeavesTheFileAsItWasAndKeepsTheBytesReceived) {
     fs::create_directory(tmp);
     bytes old_save = pattern_bytes(1000, 24);
 
-    constexpr int CANNOT_MOUNT = 77;
-    pid_t child = fork();
-    if (child == 0) {
-        // A mount namespace of its own: the small file system (room for 16 KiB
-        // and one file) exists for this child and the cd64 it runs, and goes
-        // with them; the machine's mounts are not touched.
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("cd64-test", small.c_str(), "tmpfs", 0, "size=16k,nr_inodes=2") != 0)
-            _exit(CANNOT_MOUNT);
-        try {
-            write_file(target, old_save);
-            program_result r = sim.run({"-savesram", target}, {}, {{"TMPDIR", tmp}});
-            write_text(report + ".out", std::to_string(r.status) + "\n" + r.out);
-            write_file(report + ".target", read_file(target));
-            std::string names;
-            for (const std::string& name : files_in(small))
-                names += name + "\n";
-            write_text(report + ".names", names);
-        } catch (...) {
-            _exit(3);
-        }
-        _exit(0);
-    }
-    int wstatus = 0;
-    waitpid(child, &wstatus, 0);
-    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == CANNOT_MOUNT)
-        GTEST_SKIP() << "cannot mount a file system in a mount namespace here";
-    ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+    // Room for 16 KiB and one file.
+    with_tmpfs_mounted_on(small, "size=16k,nr_inodes=2", [&] {
+        write_file(target, old_save);
+        program_result r = sim.run({"-savesram", target}, {}, {{"TMPDIR", tmp}});
+        write_text(report + ".out", std::to_string(r.status) + "\n" + r.out);
+        write_file(report + ".target", read_file(target));
+        std::string names;
+        for (const std::string& name : files_in(small))
+            names += name + "\n";
+        write_text(report + ".names", names);
+    });
+    if (HasFatalFailure() || IsSkipped())
+        return;
 
     std::vector<std::string> kept = files_in(tmp);
     ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].rfind("game.sra.received-", 0), 0u) << kept[0];
     std::string kept_path = tmp + "/" + kept[0];
     EXPECT_EQ(read_text(report + ".out"),
               "1\n" + banner + waiting + "Receiving file from CD64 ...\n\nCould not write " +
-                  target + "!\n\n" + target + " is as it was; the bytes received are kept in " +
-                  kept_path + "!\n");
+                  target + "!\nNo space left on device\n\n" + target +
+                  " is as it was; the bytes received are kept in " + kept_path + "!\n");
     EXPECT_EQ(read_file(kept_path), sram);
     EXPECT_EQ(read_file(report + ".target"), old_save);
     EXPECT_EQ(read_text(report + ".names"), "game.sra\n");
+}
+
+// Where the temporary cannot be left without a name (no /proc to give it one
+// through, or a file system without O_TMPFILE), it is named .cd64-XXXXXX:
+// each way a save lands, and a signal mid-download, leave nothing of it.
+// Run in a mount namespace of its own, with /proc hidden under an empty
+// file system.
+TEST(NamedTemporary, LeavesNothingBehindOnAnyRoad) {
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root to hide /proc in a mount namespace";
+    if (built_with_address_sanitizer())
+        GTEST_SKIP() << "AddressSanitizer reads its options and maps from /proc";
+    program_session sim;
+    bytes sram = pattern_bytes(32768, 26);
+    write_file(sim.device_file("sram.bin"), sram);
+    std::string box = sim.file("box"), report = sim.file("report");
+    fs::create_directory(box);
+
+    with_tmpfs_mounted_on("/proc", "size=16k", [&] {
+        std::string lines;
+        auto note = [&](const std::string& road, const program_result& r) {
+            std::string names;
+            for (const std::string& name : files_in(box)) {
+                size_t random = name.find(".unverified-");
+                if (name.rfind(".cd64-", 0) == 0)
+                    random = 0;
+                names += " " + (random == std::string::npos
+                                    ? name
+                                    : name.substr(0, name.find('-', random) + 1));
+            }
+            lines += road + ": status " + std::to_string(r.status) + "," + names + "\n";
+        };
+        std::string target = box + "/game.sra";
+        note("new", sim.run({"-savesram", target}));
+        write_file(target, pattern_bytes(10, 27));
+        note("own_file", sim.run({"-savesram", target}));
+        lines += read_file(target) == sram ? "replaced\n" : "not replaced\n";
+        fs::create_hard_link(target, box + "/second");
+        write_file(target, pattern_bytes(10, 27));
+        note("hard_linked", sim.run({"-savesram", target}));
+        lines += read_file(box + "/second") == sram ? "copied\n" : "not copied\n";
+        fs::remove(box + "/second");
+        fs::remove(target);
+        sim.faults("download-checksum-add 1\n");
+        note("checksum_error", sim.run({"-savesram", target}));
+        for (const auto& entry : fs::directory_iterator(box))
+            fs::remove(entry.path());
+        sim.faults("busy 20000\n");
+        background_program p(cd64_path(), {"-savesram", target},
+                             {{"CD64_IO", "sim:" + sim.device_dir()}});
+        bool seen = false;
+        for (int tries = 0; tries < 60000 && !seen; ++tries) {
+            for (const std::string& name : files_in(box))
+                seen = seen ||
+                       (name.rfind(".cd64-", 0) == 0 && fs::file_size(box + "/" + name) >= 4096);
+            usleep(1000);
+        }
+        p.signal(SIGTERM);
+        note(seen ? "signal" : "signal came too late", p.wait());
+        write_text(report, lines);
+    });
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    EXPECT_EQ(read_text(report), "new: status 0, game.sra\n"
+                                 "own_file: status 0, game.sra\n"
+                                 "replaced\n"
+                                 "hard_linked: status 0, game.sra second\n"
+                                 "copied\n"
+                                 "checksum_error: status 1, game.sra.unverified-\n"
+                                 "signal: status 143,\n");
 }
 
 } // namespace

@@ -51,10 +51,12 @@ TEST(SaveCommit, ACopyThatFailsPartWayKeepsTheBytesAndSaysWhere) {
 
     std::vector<std::string> temporaries;
     for (const auto& entry : fs::directory_iterator(box))
-        if (entry.path().filename().string().rfind(".cd64-", 0) == 0)
+        if (entry.path().filename().string().rfind("game.sra.received-", 0) == 0)
             temporaries.push_back(entry.path().string());
     ASSERT_EQ(temporaries.size(), 1u);
-    EXPECT_EQ(read_text(out), "\nCould not write " + target + "!\n\n" + target +
+    EXPECT_EQ(std::distance(fs::directory_iterator(box), fs::directory_iterator()), 3)
+        << "the file, its second name and the bytes kept, nothing more";
+    EXPECT_EQ(read_text(out), "\nCould not write " + target + "!\nFile too large\n\n" + target +
                                   " is partly overwritten; the bytes received are kept in " +
                                   temporaries[0] + "!\n");
     EXPECT_EQ(read_file(temporaries[0]), content);

@@ -79,7 +79,7 @@ TEST_F(RomJob, StopsAtAPatchThatCannotBeOpened) {
     std::string third =
         put_file("third.ips", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'a', 't', 'c', 'h'});
     EXPECT_EQ(prepare_capturing({put_file("first.ips", ips), missing, third}), 1);
-    EXPECT_EQ(printed, "\nCould not open " + missing + "!\n");
+    EXPECT_EQ(printed, "\nCould not open " + missing + "!\nNo such file or directory\n");
     EXPECT_EQ(job.patch_count, 1) << "the first has passed intake";
     EXPECT_NE(job.patch_slots[0].file, nullptr);
     EXPECT_EQ(job.patch_slots[1].file, nullptr);
@@ -89,7 +89,7 @@ TEST_F(RomJob, StopsAtAPatchThatCannotBeOpened) {
 TEST_F(RomJob, TakesMinusTAfterTheRomAsAFileName) {
     open_rom(rom);
     EXPECT_EQ(prepare_capturing({"-t"}), 1) << "no file -t in the working folder";
-    EXPECT_EQ(printed, "\nCould not open -t!\n");
+    EXPECT_EQ(printed, "\nCould not open -t!\nNo such file or directory\n");
 
     std::filesystem::path before = std::filesystem::current_path();
     put_file("-t", ips);

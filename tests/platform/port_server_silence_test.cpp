@@ -190,7 +190,7 @@ void PrintTo(const silence_case& c, std::ostream* os) {
 class SilentServerMidDownload : public ::testing::TestWithParam<silence_case> {};
 
 // A silent server is a failed download like a time-out: an existing file
-// keeps its bytes, a new one holds what came, no temporary stays.
+// keeps its bytes, a new one is not made, no temporary stays.
 TEST_P(SilentServerMidDownload, LosesNothing) {
     const silence_case& c = GetParam();
     constexpr uint64_t DATA_BYTES_ANSWERED = 100;
@@ -212,13 +212,15 @@ TEST_P(SilentServerMidDownload, LosesNothing) {
                               "\nWaiting for CD64 to respond ...\nReceiving file from CD64 ...\n"
                               "\nThe port server at " +
                                   f.socket_path + " stopped answering!\n");
-    bytes expected =
-        c.target_existed ? old_save : bytes(sram.begin(), sram.begin() + DATA_BYTES_ANSWERED);
-    EXPECT_EQ(read_file(target), expected);
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(work))
         left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"game.sra"});
+    if (c.target_existed) {
+        EXPECT_EQ(read_file(target), old_save);
+        EXPECT_EQ(left, std::vector<std::string>{"game.sra"});
+    } else {
+        EXPECT_EQ(left, std::vector<std::string>{});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

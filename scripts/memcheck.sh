@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Valgrind's memcheck over one run of every command of both builds, against
+# the simulated CD64 in-process (CD64_IO=sim:DIR), and over their failing
+# ends (the device's refusal, a checksum error, a time-out, a refused file,
+# a refused switch). Any invalid access, use of an undefined value or leak
+# fails the run. Usage: scripts/memcheck.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(cd "${1:-build}" && pwd)
+command -v valgrind >/dev/null || {
+  echo "memcheck: valgrind is not installed (Debian: valgrind)" >&2
+  exit 1
+}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+device=$scratch/device
+"$build/sim/cd64-sim" init "$device" --cart-bytes 65536 >/dev/null
+printf 'save%.0s' $(seq 512) >"$scratch/game.sav"
+printf 'rom!%.0s' $(seq 4096) >"$scratch/game.z64"
+printf 'PATCH\x00\x10\x00\x00\x03abcEOF' >"$scratch/fix.ips"
+
+failures=0
+runs=0
+# memcheck WHAT FAULTS ARGS...: one run, its faults script FAULTS.
+memcheck() {
+  local what=$1 faults=$2 program
+  shift 2
+  for program in cd64 cd64-lpt; do
+    printf '%s' "$faults" >"$device/faults"
+    rm -f "$scratch"/out.*
+    runs=$((runs + 1))
+    # The program's own status is not memcheck's concern; what it reports is.
+    CD64_IO="sim:$device" valgrind --quiet --leak-check=full \
+      --show-leak-kinds=definite,indirect,possible --log-file="$scratch/valgrind.log" \
+      "$build/src/$program" "$@" >/dev/null 2>&1 || true
+    if [ -s "$scratch/valgrind.log" ]; then
+      echo "memcheck: $program $what:" >&2
+      cat "$scratch/valgrind.log" >&2
+      failures=$((failures + 1))
+    fi
+  done
+}
+
+memcheck "no arguments" ""
+memcheck "--help" "" --help
+memcheck "--version" "" --version
+memcheck "an invalid switch" "" -loadsam "$scratch/game.sav"
+memcheck "-loadmem2" "" -loadmem2 "$scratch/game.sav"
+memcheck "-savemem" "" -savemem "$scratch/out.mpk"
+memcheck "-loadeep" "" -loadeep "$scratch/game.sav"
+memcheck "-saveeep" "" -saveeep "$scratch/out.eep"
+memcheck "-loadsram" "" -loadsram "$scratch/game.sav"
+memcheck "-s -savesram" "" -s -savesram "$scratch/out.sra"
+memcheck "-loadflash" "" -loadflash "$scratch/game.sav"
+memcheck "-saveflash" "" -saveflash "$scratch/out.fla"
+memcheck "-loadrom with a patch" "" -loadrom "$scratch/game.z64" "$scratch/fix.ips"
+memcheck "-t -loadrom" "" -t -loadrom "$scratch/game.z64"
+memcheck "-loadboot" "" -loadboot "$scratch/game.z64"
+memcheck "-dumpcart" "" -dumpcart "$scratch/out.bin"
+memcheck "-runrom" "" -runrom
+memcheck "-runcart" "" -runcart
+memcheck "a refusal by the device" "refuse
+" -savesram "$scratch/out.sra"
+memcheck "a checksum error" "download-checksum-add 1
+" -savesram "$scratch/out.sra"
+memcheck "a time-out" "stop-after 30
+" -saveeep "$scratch/out.eep"
+memcheck "a missing file" "" -loadsram "$scratch/none.sav"
+memcheck "a refused patch" "" -loadrom "$scratch/game.z64" "$scratch/game.sav"
+
+if [ "$failures" -gt 0 ]; then
+  echo "memcheck: $failures of $runs runs failed" >&2
+  exit 1
+fi
+echo "memcheck: $runs runs, no leak, no invalid access"
