@@ -5,6 +5,7 @@
 
 #include "platform/port_driver.h"
 #include "platform/privilege_drop.h"
+#include "platform/program_end.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void port_access_open(const port_claim* claims, int count) {
         end_program(1);
     }
     active_driver = driver;
-    std::atexit(close_active_driver);
+    at_program_end(close_active_driver);
 }
 
 uint8_t port_read(uint16_t port) {
@@ -62,9 +63,4 @@ void port_write(uint16_t port, uint8_t value) {
 
 void wait_milliseconds(unsigned milliseconds) {
     active_driver->wait(milliseconds);
-}
-
-void end_program(int status) {
-    std::fflush(stdout);
-    std::exit(status);
 }
