@@ -15,6 +15,7 @@
 #include <string>
 
 #include "fuzz_scratch.h"
+#include "pristine_device.h"
 #include "sim/sim_device.h"
 
 namespace {
@@ -46,13 +47,12 @@ void note_failure(void* context, sim_failure, const char* what) {
     seen->what = what ? what : "";
 }
 
-std::string device;
-std::vector<std::string> files_made;
+pristine_device* device = nullptr;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    device = scratch_path("device");
+    device = new pristine_device(scratch_path("device"));
     return 0;
 }
 
@@ -60,16 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
     bool parallel = data[0] & 1;
-    remove_tree(device, true);
-    std::string error;
-    if (!sim_device_init(device, sim_cartridge_min_bytes, error))
-        property_broken(TARGET, "cannot make the simulated CD64: " + error);
+    device->restore();
+    const std::string& dir = device->dir();
     std::string faults = fault_scripts[(data[0] >> 1) & 7];
-    write_bytes(device + "/faults", byte_string(faults.begin(), faults.end()));
-    std::vector<std::string> before = folder_names(device);
+    write_bytes(dir + "/faults", byte_string(faults.begin(), faults.end()));
+    std::vector<std::string> before = folder_names(dir);
+    std::string error;
 
     failure_seen seen;
-    sim_device* sim = sim_device_open(device, parallel ? sim_link::parallel_port : sim_link::card,
+    sim_device* sim = sim_device_open(dir, parallel ? sim_link::parallel_port : sim_link::card,
                                       note_failure, &seen, error);
     if (!sim)
         property_broken(TARGET, "the device would not open: " + error);
@@ -97,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (seen.reports > 1)
         property_broken(TARGET, "closing reported the breach once more: " + seen.what);
 
-    std::vector<std::string> after = folder_names(device);
+    std::vector<std::string> after = folder_names(dir);
     for (const std::string& name : before)
         if (std::find(after.begin(), after.end(), name) == after.end())
             property_broken(TARGET, "the session removed " + name + " from the device's folder");

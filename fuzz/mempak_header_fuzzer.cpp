@@ -17,6 +17,7 @@
 #include "fuzz_scratch.h"
 #include "in_process_end.h"
 #include "job/link_variant.h"
+#include "pristine_device.h"
 #include "sim/sim_device.h"
 
 namespace {
@@ -26,19 +27,15 @@ constexpr char MARK[] = "123-456-STD";
 constexpr size_t MARK_SIZE = sizeof MARK - 1;
 constexpr size_t HEADER_SIZE = 4160;
 
-std::string device;
+pristine_device* device = nullptr;
 std::string pak;
-const byte_string mempak_before(32768, 0xA5);
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    device = scratch_path("device");
+    device = new pristine_device(scratch_path("device"));
     pak = scratch_path("pak.mpk");
-    std::string error;
-    if (!sim_device_init(device, sim_cartridge_min_bytes, error))
-        property_broken(TARGET, "cannot make the simulated CD64: " + error);
-    setenv("CD64_IO", ("sim:" + device).c_str(), 1);
+    setenv("CD64_IO", ("sim:" + device->dir()).c_str(), 1);
     return 0;
 }
 
@@ -50,8 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     byte_string file(data + 3, data + size);
     file.resize(file.size() + zeros, 0);
     write_bytes(pak, file);
-    write_bytes(device + "/mempak2.bin", mempak_before);
-    write_bytes(device + "/device.log", {});
+    device->restore();
+    byte_string mempak_before;
+    read_bytes(device->dir() + "/mempak2.bin", mempak_before);
 
     begin_capturing_output();
     int status = run_build_in_process(link, {"-loadmem2", pak});
@@ -65,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         property_broken(TARGET,
                         "a marked file too short for its header was not refused: " + output);
     byte_string held;
-    if (!read_bytes(device + "/mempak2.bin", held))
+    if (!read_bytes(device->dir() + "/mempak2.bin", held))
         property_broken(TARGET, "the device's mempak 2 is gone");
     if (status == 0) {
         byte_string expected(file.begin() + (marked ? HEADER_SIZE : 0), file.end());

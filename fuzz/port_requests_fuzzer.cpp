@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "fuzz_scratch.h"
+#include "pristine_device.h"
 #include "sim/port_connection.h"
 #include "sim/sim_device.h"
 
@@ -26,7 +27,7 @@ constexpr const char* TARGET = "port requests";
 constexpr unsigned MAX_WAIT_MS = 20;
 constexpr size_t MAX_INPUT = 1 << 16; // within the socket's buffer, sent at once
 
-std::string device;
+pristine_device* device = nullptr;
 
 struct request_model {
     size_t reads_answered = 0; // before the first request the server cannot take
@@ -59,17 +60,14 @@ unsigned waits_asked(const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    device = scratch_path("device");
+    device = new pristine_device(scratch_path("device"));
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > MAX_INPUT || waits_asked(data, size) > MAX_WAIT_MS)
         return 0;
-    remove_tree(device, true);
-    std::string error;
-    if (!sim_device_init(device, sim_cartridge_min_bytes, error))
-        property_broken(TARGET, "cannot make the simulated CD64: " + error);
+    device->restore();
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         property_broken(TARGET, "no socket pair");
@@ -83,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     shutdown(client, SHUT_WR);
 
-    connection_outcome outcome = serve_port_connection(server, device, 1);
+    connection_outcome outcome = serve_port_connection(server, device->dir(), 1);
     close(server);
     fcntl(client, F_SETFL, O_NONBLOCK);
     byte_string answers;
