@@ -28,6 +28,10 @@ build=$work/build
 cores=$(nproc)
 workers=${FUZZ_WORKERS:-$((cores > 1 ? cores - 1 : 1))}
 
+if ! command -v clang++ >/dev/null; then
+    echo "fuzz/run.sh needs clang with libFuzzer (Debian: clang and libclang-rt-N-dev)" >&2
+    exit 2
+fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" -DCD64_SANITIZE=address,undefined \
     -DCD64_FUZZ=ON -DCD64_BUILD_TESTS=OFF -DCD64_BUILD_BENCH=OFF >/dev/null
