@@ -378,7 +378,17 @@ TEST_F(PortServer, HoldsNoMoreAfterTenThousandSessionsThanAfterTen) {
     constexpr int FIRST = 10;
     constexpr int ALL = 10000;
     constexpr long NOISE_KIB = 256;
+    // A server built with AddressSanitizer holds freed memory back for a
+    // while, to catch late uses; here it must reuse it at once, as a plain
+    // build does, for its figures to mean anything.
+    const char* options = getenv("ASAN_OPTIONS");
+    std::string sanitizer = options ? options : "";
+    setenv("ASAN_OPTIONS", (sanitizer + ":quarantine_size_mb=0").c_str(), 1);
     server_process server({device_, socket_}, err_);
+    if (options)
+        setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
     ASSERT_TRUE(wait_for_path(socket_));
     for (int i = 0; i < FIRST; ++i)
         read_status_once(socket_);
