@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the fuzzer's seed corpus into fuzz/corpus/: small valid IPS and APS
+"""Writes the fuzzer's seed corpus into fuzz/corpus/patch/: small valid IPS and APS
 patches, each behind the case's first byte (see patch_input.h)."""
 
 import os
@@ -54,7 +54,7 @@ SEEDS = {
 
 
 def main():
-    folder = os.path.join(HERE, "corpus")
+    folder = os.path.join(HERE, "corpus", "patch")
     os.makedirs(folder, exist_ok=True)
     for name, (choice, patch) in SEEDS.items():
         with open(os.path.join(folder, name), "wb") as f:

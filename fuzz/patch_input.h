@@ -1,7 +1,7 @@
 #pragma once
 // One case of bytes as a patch file, run through the checks, the tables,
 // the whole upload stream and the release. Shared by the fuzzer and by the
-// test that replays the files of fuzz/regressions.
+// test that replays the files of fuzz/regressions/patch.
 //
 // Byte 0 of a case chooses the ROM and how the patch is set up; the rest is
 // the patch file, held in memory at its exact size:

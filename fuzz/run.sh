@@ -1,57 +1,84 @@
 #!/usr/bin/env bash
-# Builds the patch fuzzer with clang into fuzz/work/ and runs it for the
-# given number of seconds on several workers.
+# Builds every fuzz target with clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer into fuzz/work/build, and runs them.
 #
-#   fuzz/run.sh SECONDS            workers: one per core but one (at least 1)
-#   FUZZ_WORKERS=N fuzz/run.sh S   workers: N
+#   fuzz/run.sh SECONDS [TARGET...]   every target the build lists, or these
+#   FUZZ_WORKERS=N fuzz/run.sh S      N workers in all (default: one per core
+#                                     but one, at least 1)
 #
-# New inputs go to fuzz/work/corpus, crashes to fuzz/work/artifacts; each
-# worker's log is fuzz/work/fuzz-N.log. A crash input, once understood and
-# fixed, belongs in fuzz/regressions/ under a name that says what it broke:
-# patch_tests replays every file there.
+# The targets are those of fuzz/CMakeLists.txt (the build writes their names
+# to fuzz/work/build/fuzz_targets). The workers are split between them: with
+# at least as many workers as targets, all run at once for SECONDS, sharing
+# the workers; with fewer, they run in rounds of as many targets as there are
+# workers, SECONDS each.
+#
+# Each target works in fuzz/work/TARGET: new inputs in corpus/, crashes in
+# artifacts/, each worker's log in fuzz-N.log; the figures of the run are
+# summed up at the end and in fuzz/work/summary.txt. A crash input, once
+# understood and fixed, belongs in fuzz/regressions/TARGET/ under a name that
+# says what it broke: the tests replay every file there.
 set -euo pipefail
 
-seconds=${1:?usage: fuzz/run.sh SECONDS}
+seconds=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
+shift
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 work=$here/work
+build=$work/build
 cores=$(nproc)
 workers=${FUZZ_WORKERS:-$((cores > 1 ? cores - 1 : 1))}
 
-mkdir -p "$work/corpus" "$work/artifacts"
-clang++ -std=c++20 -g -O1 -Wall -Wextra \
-    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$root/src" -I"$here" \
-    "$here/patch_fuzzer.cpp" "$here/patch_input.cpp" "$here/fuzz_end_program.cpp" \
-    "$root/tests/support/reference_patcher.cpp" \
-    "$root"/src/patch/*.cpp "$root/src/job/job_state.cpp" \
-    -o "$work/patch_fuzzer"
+if ! command -v clang++ >/dev/null; then
+    echo "fuzz/run.sh needs clang with libFuzzer (Debian: clang and libclang-rt-N-dev)" >&2
+    exit 2
+fi
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" -DCD64_SANITIZE=address,undefined \
+    -DCD64_FUZZ=ON -DCD64_BUILD_TESTS=OFF -DCD64_BUILD_BENCH=OFF >/dev/null
+mapfile -t known <"$build/fuzz_targets"
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=("${known[@]}")
+for target in "${targets[@]}"; do
+    if ! printf '%s\n' "${known[@]}" | grep -qx "$target"; then
+        echo "fuzz/run.sh: no fuzz target $target; the targets are: ${known[*]}" >&2
+        exit 2
+    fi
+done
+cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-$workers}" --target "${targets[@]}"
 
-cd "$work"
-rm -f fuzz-*.log
+# One target on its share of the workers, in the background.
+run_target() {
+    local target=$1 share=$2
+    local dir=$work/$target
+    mkdir -p "$dir/corpus" "$dir/artifacts"
+    rm -f "$dir"/fuzz-*.log
+    (cd "$dir" && "$build/fuzz/$target" "$dir/corpus" "$here/corpus/$target" \
+        "$here/regressions/$target" -max_total_time="$seconds" -jobs="$share" \
+        -workers="$share" -rss_limit_mb=2048 -artifact_prefix="$dir/artifacts/" \
+        >"$dir/run.log" 2>&1) &
+}
+
+count=${#targets[@]}
 status=0
-./patch_fuzzer corpus "$here/corpus" "$here/regressions" \
-    -max_total_time="$seconds" -jobs="$workers" -workers="$workers" \
-    -rss_limit_mb=2048 -artifact_prefix="$work/artifacts/" || status=$?
-
-# cd64-rom's image header and catalogue readers, a share of the time each.
-rom_sources=("$here/rom_input.cpp" "$root"/n64/*.cpp "$root/src/platform/regular_file.cpp")
-for file in good_tags image_digests info_report rom_catalogue rom_facts rom_verdict save_advice; do
-    rom_sources+=("$root/rom/$file.cpp")
-done
-for kind in header catalogue; do
-    clang++ -std=c++20 -g -O1 -Wall -Wextra \
-        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-        -pthread -I"$root" -I"$root/src" -I"$here" \
-        "$here/rom_${kind}_fuzzer.cpp" "${rom_sources[@]}" -lz -lcrypto -linih \
-        -o "$work/rom_${kind}_fuzzer"
-    mkdir -p "$work/rom_$kind"
-    "./rom_${kind}_fuzzer" "$work/rom_$kind" "$here/rom_corpus/$kind" \
-        -max_total_time=$(((seconds + 3) / 4)) -max_len=65536 -rss_limit_mb=2048 \
-        -artifact_prefix="$work/artifacts/rom_${kind}_" >"fuzz-rom-$kind.log" 2>&1 || status=$?
+for ((first = 0; first < count; first += workers)); do
+    round=("${targets[@]:first:workers}")
+    each=$((workers / ${#round[@]}))
+    extra=$((workers % ${#round[@]}))
+    for i in "${!round[@]}"; do
+        run_target "${round[i]}" $((each + (i < extra ? 1 : 0)))
+    done
+    wait || status=$?
 done
 
-runs=$(grep -ho 'Done [0-9]* runs' fuzz-*.log | awk '{sum += $2} END {print sum + 0}')
-found=$(find "$work/artifacts" -type f | wc -l)
-echo "fuzzers (patch; cd64-rom header and catalogue): $workers workers, $seconds s, $runs executions, $found crash inputs in $work/artifacts"
+summary=$work/summary.txt
+: >"$summary"
+for target in "${targets[@]}"; do
+    dir=$work/$target
+    runs=$(grep -ho 'Done [0-9]* runs' "$dir"/fuzz-*.log 2>/dev/null | awk '{s += $2} END {print s + 0}' || true)
+    cov=$(grep -ho 'cov: [0-9]*' "$dir"/fuzz-*.log 2>/dev/null | awk '$2 > m {m = $2} END {print m + 0}' || true)
+    found=$(find "$dir/artifacts" -type f | wc -l)
+    echo "$target: $runs executions in $seconds s, coverage $cov edges, $found crash inputs in $dir/artifacts" |
+        tee -a "$summary"
+    [ "$found" -eq 0 ] || status=1
+done
 exit "$status"

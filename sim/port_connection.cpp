@@ -72,6 +72,13 @@ class connection {
     connection& operator=(const connection&) = delete;
 
     connection_outcome run() {
+        connection_outcome outcome = serve();
+        outcome.heard_from_client = heard_from_client_;
+        return outcome;
+    }
+
+  private:
+    connection_outcome serve() {
         for (;;) {
             if (!answers_.empty() && !send_all(client_, answers_))
                 return {connection_outcome::end::failed, "the client stopped reading answers"};
@@ -92,6 +99,7 @@ class connection {
                 return {connection_outcome::end::client_closed,
                         held_ ? "the client closed in the middle of a request" : ""};
             held_ += static_cast<size_t>(got);
+            heard_from_client_ = true;
             size_t at = 0;
             for (; at + request_size <= held_; at += request_size) {
                 if (!device_ && !open_device(buffer_ + at))
@@ -112,7 +120,6 @@ class connection {
         }
     }
 
-  private:
     bool open_device(const uint8_t* first_request) {
         uint16_t port = static_cast<uint16_t>(first_request[1] << 8 | first_request[2]);
         device_ =
@@ -157,6 +164,7 @@ class connection {
     session_failure failure_;
     uint8_t buffer_[1 << 16];
     size_t held_ = 0;
+    bool heard_from_client_ = false;
     std::vector<uint8_t> answers_;
 };
 

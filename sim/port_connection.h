@@ -8,6 +8,9 @@
 struct connection_outcome {
     enum class end { client_closed, violation, device_failed, idle, failed } how;
     std::string detail;
+    // Whether the client sent a byte at all: one that connects and closes
+    // (another server asking whether this one is alive) had no session.
+    bool heard_from_client = false;
 };
 
 // Serves the client until it closes, breaks the protocol, or sends nothing

@@ -5,7 +5,34 @@
 #include "sim/unix_listener.h"
 
 #include <csignal>
+#include <cstring>
+#include <sys/un.h>
 #include <unistd.h>
+
+namespace {
+
+// The socket's path, for the signal handler: a server stopped by SIGINT or
+// SIGTERM removes its socket, then ends as the signal ends a program. A
+// session cut short leaves the device's files whole (each is replaced by a
+// rename).
+char socket_to_remove[sizeof(sockaddr_un::sun_path)];
+
+void remove_socket_and_end(int number) {
+    ::unlink(socket_to_remove);
+    std::signal(number, SIG_DFL);
+    std::raise(number);
+}
+
+void remove_socket_when_stopped(const std::string& path) {
+    std::memcpy(socket_to_remove, path.c_str(), path.size() + 1);
+    struct sigaction action {};
+    action.sa_handler = remove_socket_and_end;
+    sigemptyset(&action.sa_mask);
+    for (int number : {SIGINT, SIGTERM})
+        sigaction(number, &action, nullptr);
+}
+
+} // namespace
 
 int serve_ports(const std::string& dir, const std::string& socket_path, bool once,
                 unsigned idle_seconds, std::ostream& err) {
@@ -21,6 +48,7 @@ int serve_ports(const std::string& dir, const std::string& socket_path, bool onc
         err << "cd64-sim: " << error << "\n";
         return 1;
     }
+    remove_socket_when_stopped(listener.path());
     err << "serving " << dir << " on " << socket_path << std::endl;
     for (unsigned number = 1;; ++number) {
         int client = listener.accept(error);
@@ -56,7 +84,7 @@ int serve_ports(const std::string& dir, const std::string& socket_path, bool onc
                 return 1;
             break;
         }
-        if (once)
+        if (once && outcome.heard_from_client)
             return 0;
     }
 }

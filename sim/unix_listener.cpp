@@ -7,6 +7,33 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+namespace {
+
+enum class socket_state { stale, live, unknown };
+
+// Asks the socket whether a server listens on it: a live one takes the
+// connection, or has its queue full; a socket left behind refuses it. The
+// asking connection closes at once, without a request.
+socket_state probe_socket(const sockaddr_un& address, std::string& error) {
+    int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0) {
+        error = std::string("cannot make a socket: ") + std::strerror(errno);
+        return socket_state::unknown;
+    }
+    int answer = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    int why = errno;
+    ::close(probe);
+    if (answer == 0 || why == EAGAIN)
+        return socket_state::live;
+    if (why == ECONNREFUSED)
+        return socket_state::stale;
+    error = std::string("cannot tell whether a server listens on ") + address.sun_path + ": " +
+            std::strerror(why);
+    return socket_state::unknown;
+}
+
+} // namespace
+
 unix_listener::~unix_listener() {
     if (fd_ < 0)
         return;
@@ -28,6 +55,16 @@ bool unix_listener::listen(const std::string& path, std::string& error) {
         if (!S_ISSOCK(info.st_mode)) {
             error = path + " exists and is not a socket";
             return false;
+        }
+        switch (probe_socket(address, error)) {
+        case socket_state::live:
+            error = "a port server is already serving on " + path +
+                    "; stop it first, or serve on another path";
+            return false;
+        case socket_state::unknown:
+            return false;
+        case socket_state::stale:
+            break;
         }
         if (::unlink(path.c_str()) != 0) {
             error = "cannot remove the old socket " + path + ": " + std::strerror(errno);

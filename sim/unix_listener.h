@@ -10,9 +10,10 @@ class unix_listener {
     unix_listener(const unix_listener&) = delete;
     unix_listener& operator=(const unix_listener&) = delete;
 
-    // Takes over a socket left behind by an earlier server, but never
-    // replaces a file of another kind.
+    // Takes over a socket left behind by an earlier server, but never one
+    // that a live server still answers, and never a file of another kind.
     bool listen(const std::string& path, std::string& error);
+    const std::string& path() const { return path_; }
     // The next connection, or -1 with error set.
     int accept(std::string& error);
 

@@ -1,7 +1,6 @@
 #include "job/run_job.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "dialogue/dialogue_messages.h"
 #include "job/data_file.h"
@@ -17,6 +16,7 @@
 #include "job/usage.h"
 #include "patch/patch_past_rom_end.h"
 #include "patch/patch_tables.h"
+#include "platform/program_end.h"
 
 int run_job(const link_operations& link, int argc, char** argv) {
     int status = 0;
@@ -42,7 +42,7 @@ int run_job(const link_operations& link, int argc, char** argv) {
     // The link is set up before any file is opened: a refusal of port
     // access leaves the user's files untouched.
     link.setup();
-    std::atexit(release_resources);
+    at_program_end(release_resources);
 
     bool reads = command_reads_file(job.command_code);
     if ((reads || command_writes_file(job.command_code)) && open_data_file() != 0)

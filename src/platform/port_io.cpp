@@ -5,6 +5,7 @@
 
 #include "platform/port_driver.h"
 #include "platform/privilege_drop.h"
+#include "platform/program_end.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void port_access_open(const port_claim* claims, int count) {
     }
     active_driver = driver;
     active_driver_form = form;
-    std::atexit(close_active_driver);
+    at_program_end(close_active_driver);
 }
 
 const char* port_access_driver_form() {
@@ -71,9 +72,4 @@ void port_write(uint16_t port, uint8_t value) {
 
 void wait_milliseconds(unsigned milliseconds) {
     active_driver->wait(milliseconds);
-}
-
-void end_program(int status) {
-    std::fflush(stdout);
-    std::exit(status);
 }

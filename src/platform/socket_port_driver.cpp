@@ -4,11 +4,15 @@
 // next read, which keeps their order and saves a round trip per write.
 // A server that takes no request or gives no answer for
 // PORT_SERVER_ANSWER_TIMEOUT_MS ends the run: it has stopped, since a live
-// one answers every read at once.
+// one answers every read at once. So does one whose queue of connections
+// stays full as long: the connect is tried again after short pauses, never
+// left to block.
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -49,9 +53,13 @@ void forget_server() {
     end_program(1);
 }
 
+void say_server_silent() {
+    std::printf("\nThe port server at %s stopped answering!\n", server_path);
+}
+
 [[noreturn]] void server_silent() {
     forget_server();
-    std::printf("\nThe port server at %s stopped answering!\n", server_path);
+    say_server_silent();
     end_program(1);
 }
 
@@ -105,6 +113,37 @@ void queue_request(uint8_t op, uint16_t port, uint8_t value) {
     pending_length += 4;
 }
 
+// Between tries of a connect the server's full queue refused.
+constexpr unsigned CONNECT_PAUSE_MS = 5;
+
+unsigned long long monotonic_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<unsigned long long>(now.tv_sec) * 1000 +
+           static_cast<unsigned long long>(now.tv_nsec) / 1000000;
+}
+
+// A Unix-domain connect completes at once or, when the server's queue of
+// connections is full, fails with EAGAIN on a non-blocking socket. Returns
+// 0 once connected, ETIMEDOUT when the queue stayed full for the whole wait
+// for an answer, or the error that refused the connection.
+int connect_to_server(const sockaddr_un& address) {
+    unsigned long long given_up_at = monotonic_ms() + answer_timeout_ms;
+    for (;;) {
+        if (connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN)
+            return errno;
+        if (monotonic_ms() >= given_up_at)
+            return ETIMEDOUT;
+        sleep_milliseconds(CONNECT_PAUSE_MS);
+    }
+    int flags = fcntl(server, F_GETFL);
+    return flags < 0 || fcntl(server, F_SETFL, flags & ~O_NONBLOCK) != 0 ? errno : 0;
+}
+
 int socket_open(const char* path, const port_claim*, int) {
     server_path = path;
     sockaddr_un address{};
@@ -114,11 +153,16 @@ int socket_open(const char* path, const port_claim*, int) {
         return 1;
     }
     std::strcpy(address.sun_path, path);
-    server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (server < 0 || connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    int error = server < 0 ? errno : connect_to_server(address);
+    if (error == ETIMEDOUT) {
+        say_server_silent();
+        return 1;
+    }
+    if (error) {
         std::printf("\nCould not reach the port server at %s: %s.\n"
                     "Is it running? (cd64-sim serve DIR %s starts a simulated CD64 there.)\n",
-                    path, std::strerror(errno), path);
+                    path, std::strerror(error), path);
         return 1;
     }
     apply_answer_timeout();

@@ -1,4 +1,4 @@
-// Every input the fuzzer has ever tripped over, kept in fuzz/regressions,
+// Every input the fuzzer has ever tripped over, kept in fuzz/regressions/patch,
 // replayed through the fuzzer's own case: the checks and tables over exact
 // buffers, the entry points over files, and both streams against the
 // reference patcher.

@@ -1,11 +1,14 @@
-// A port server that stops answering, its socket still open: the socket
-// driver gives up after its wait and ends the run, with nothing lost. The
-// wait is shortened in-process, in a dying child.
+// A port server that stops answering, its socket still open, or whose queue
+// of connections stays full: the socket driver gives up after its wait and
+// ends the run, with nothing lost. The wait is shortened in-process, in a
+// dying child.
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -147,6 +150,117 @@ const port_driver& socket_driver_in_child(const std::string& socket_path, const 
     if (driver->open(argument, claims, 2) != 0)
         std::_Exit(2);
     return *driver;
+}
+
+sockaddr_un address_of(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    return address;
+}
+
+// A socket that listens with room for one waiting connection, and never
+// accepts.
+int listen_with_one_place(const std::string& path) {
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = address_of(path);
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) ||
+        listen(listener, 0) != 0)
+        throw std::runtime_error("cannot listen on " + path);
+    return listener;
+}
+
+// Connects until the listener's queue refuses more; returns the connections
+// that took its places.
+std::vector<int> fill_the_queue(const std::string& path) {
+    std::vector<int> queued;
+    sockaddr_un address = address_of(path);
+    for (;;) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            int why = errno;
+            close(fd);
+            if (why != EAGAIN)
+                throw std::runtime_error(std::string("connect: ") + std::strerror(why));
+            return queued;
+        }
+        queued.push_back(fd);
+    }
+}
+
+// The driver's open against a socket path; ends with status 1 when it
+// refused, 0 when it connected and its read was answered with 0x5A.
+[[noreturn]] void open_and_read(const std::string& socket_path, unsigned wait_ms,
+                                const std::string& out) {
+    if (!std::freopen(out.c_str(), "w", stdout))
+        std::_Exit(2);
+    alarm(HANG_GUARD_SECONDS);
+    set_port_server_answer_timeout(wait_ms);
+    const port_claim claims[] = {{DATA_PORT, PORT_ROLE_DATA},
+                                 {uint16_t(DATA_PORT + 2), PORT_ROLE_STATUS}};
+    if (socket_port_driver.open(socket_path.c_str(), claims, 2) != 0) {
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    uint8_t answer = socket_port_driver.read(DATA_PORT + 2);
+    std::fflush(stdout);
+    std::_Exit(answer == 0x5A ? 0 : 4);
+}
+
+TEST(FullPortServerQueue, IsWaitedOutThenEndsTheRunAsAServerThatStoppedAnswering) {
+    device_folder f;
+    int listener = listen_with_one_place(f.socket_path);
+    std::vector<int> queued = fill_the_queue(f.socket_path);
+    ASSERT_FALSE(queued.empty());
+    std::string out = f.dir / "stdout";
+    EXPECT_EXIT(open_and_read(f.socket_path, SHORT_WAIT_MS, out), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(read_text(out), "\nThe port server at " + f.socket_path + " stopped answering!\n");
+    for (int fd : queued)
+        close(fd);
+    close(listener);
+}
+
+// A server whose queue frees up while the driver waits: the connect is
+// tried again and goes through, and the run carries on.
+TEST(FullPortServerQueue, ThatFreesUpIsJoined) {
+    device_folder f;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t server = fork();
+    if (server == 0) {
+        close(ready[0]);
+        int listener = -1;
+        std::vector<int> queued;
+        try {
+            listener = listen_with_one_place(f.socket_path);
+            queued = fill_the_queue(f.socket_path);
+        } catch (const std::exception&) {
+            _exit(2);
+        }
+        if (queued.empty() || write(ready[1], "r", 1) != 1)
+            _exit(2);
+        // Long enough for the driver to meet the full queue.
+        usleep(300 * 1000);
+        int filler = accept(listener, nullptr, nullptr);
+        int driver = accept(listener, nullptr, nullptr);
+        uint8_t request[4];
+        uint8_t answer = 0x5A;
+        if (filler < 0 || driver < 0 || recv(driver, request, 4, MSG_WAITALL) != 4 ||
+            request[0] != 'I' || send(driver, &answer, 1, MSG_NOSIGNAL) != 1)
+            _exit(3);
+        _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    std::string out = f.dir / "stdout";
+    constexpr unsigned LONG_WAIT_MS = 10000;
+    EXPECT_EXIT(open_and_read(f.socket_path, LONG_WAIT_MS, out), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_text(out), "");
+    int status = 0;
+    waitpid(server, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // One exchange's write and read.

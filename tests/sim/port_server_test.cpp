@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -45,6 +46,7 @@ class server_process {
             wait();
         }
     }
+    pid_t pid() const { return pid_; }
     // The exit status, waiting for the end.
     int wait() {
         int status = 0;
@@ -267,6 +269,142 @@ TEST_F(PortServer, ADeviceThatCannotStoreReportsAFailureOfItsOwn) {
     EXPECT_NE(read_text(device_ + "/device.log").find("device failure: " + why), std::string::npos)
         << read_text(device_ + "/device.log");
     EXPECT_NE(read_text(err_).find("device failure: " + why), std::string::npos) << read_text(err_);
+}
+
+// A second server on the path of a live one is refused, and the first one
+// keeps its socket and goes on serving.
+TEST_F(PortServer, RefusesASocketALiveServerAnswers) {
+    server_process first({device_, socket_}, err_);
+    ASSERT_TRUE(wait_for_path(socket_));
+    program_result second = run_program(cd64_sim_path(), {"serve", device_, socket_, "--once"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("cd64-sim: a port server is already serving on " + socket_ +
+                              "; stop it first, or serve on another path\n"),
+              std::string::npos)
+        << second.err;
+    program_result run = run_program(cd64_path(), {"-runcart"}, {{"CD64_IO", "socket:" + socket_}});
+    EXPECT_EQ(run.status, 0) << run.out;
+}
+
+// The question whether a server is alive is no session: a --once server
+// asked it goes on to serve the session that follows.
+TEST_F(PortServer, AServerAskedWhetherItIsAliveStillServesItsOneSession) {
+    server_process first({device_, socket_, "--once"}, err_);
+    ASSERT_TRUE(wait_for_path(socket_));
+    EXPECT_EQ(run_program(cd64_sim_path(), {"serve", device_, socket_, "--once"}).status, 1);
+    program_result run = run_program(cd64_path(), {"-runcart"}, {{"CD64_IO", "socket:" + socket_}});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(first.wait(), 0);
+}
+
+class PortServerStopped : public PortServer, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PortServerStopped, RemovesItsSocket) {
+    server_process server({device_, socket_}, err_);
+    ASSERT_TRUE(wait_for_path(socket_));
+    kill(server.pid(), GetParam());
+    EXPECT_EQ(server.wait(), 128 + GetParam());
+    EXPECT_FALSE(file_exists(socket_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PortServerStopped, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) {
+                             return std::string(info.param == SIGINT ? "sigint" : "sigterm");
+                         });
+
+// Two hundred runs of cd64 at once: each is served in its turn, or told that
+// the server stopped answering; none hangs and none fails otherwise.
+TEST_F(PortServer, ServesTwoHundredClientsAtOnceOneAfterAnother) {
+    constexpr int CLIENTS = 200;
+    server_process server({device_, socket_, "--idle-seconds", "5"}, err_);
+    ASSERT_TRUE(wait_for_path(socket_));
+    std::vector<std::unique_ptr<background_program>> clients;
+    for (int i = 0; i < CLIENTS; ++i)
+        clients.push_back(
+            std::make_unique<background_program>(cd64_path(), std::vector<std::string>{"-runcart"},
+                                                 environment{{"CD64_IO", "socket:" + socket_}}));
+    int served = 0;
+    for (auto& client : clients) {
+        program_result run = client->wait();
+        if (run.status == 0) {
+            EXPECT_EQ(run.out.substr(run.out.size() - 6), "Done!\n");
+            ++served;
+        } else {
+            EXPECT_EQ(run.status, 1) << run.out;
+            EXPECT_NE(run.out.find("\nThe port server at " + socket_ + " stopped answering!\n"),
+                      std::string::npos)
+                << run.out;
+        }
+    }
+    EXPECT_GT(served, 0);
+    std::string err = read_text(err_);
+    EXPECT_EQ(err.find("dropped"), std::string::npos) << err;
+}
+
+struct server_holdings {
+    int descriptors;
+    long resident_kib;
+};
+
+server_holdings holdings_of(pid_t pid) {
+    server_holdings held{0, -1};
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        ++held.descriptors;
+    std::string status = read_text("/proc/" + std::to_string(pid) + "/status");
+    size_t at = status.find("VmRSS:");
+    if (at != std::string::npos)
+        held.resident_kib = std::stol(status.substr(at + 6));
+    return held;
+}
+
+// One session as small as a session can be: the card's status read.
+void read_status_once(const std::string& path, int* kept_open = nullptr) {
+    int fd = connect_when_ready(path);
+    ASSERT_GE(fd, 0);
+    send_requests(fd, {request('I', 0x312, 0)});
+    EXPECT_EQ(read_answers(fd, 1).size(), 1u);
+    if (kept_open)
+        *kept_open = fd;
+    else
+        close(fd);
+}
+
+// Sessions do not pile up in the server: after 10,000 it holds as many
+// descriptors as after 10, and no more memory than page-sized noise. Each
+// figure is taken with one session open and answered, the server waiting
+// for its next request.
+TEST_F(PortServer, HoldsNoMoreAfterTenThousandSessionsThanAfterTen) {
+    constexpr int FIRST = 10;
+    constexpr int ALL = 10000;
+    constexpr long NOISE_KIB = 256;
+    // A server built with AddressSanitizer holds freed memory back for a
+    // while, to catch late uses; here it must reuse it at once, as a plain
+    // build does, for its figures to mean anything.
+    const char* options = getenv("ASAN_OPTIONS");
+    std::string sanitizer = options ? options : "";
+    setenv("ASAN_OPTIONS", (sanitizer + ":quarantine_size_mb=0").c_str(), 1);
+    server_process server({device_, socket_}, err_);
+    if (options)
+        setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+    ASSERT_TRUE(wait_for_path(socket_));
+    for (int i = 0; i < FIRST; ++i)
+        read_status_once(socket_);
+    int open_session = -1;
+    read_status_once(socket_, &open_session);
+    server_holdings early = holdings_of(server.pid());
+    close(open_session);
+    for (int i = FIRST; i < ALL; ++i)
+        read_status_once(socket_);
+    read_status_once(socket_, &open_session);
+    server_holdings late = holdings_of(server.pid());
+    close(open_session);
+    EXPECT_EQ(late.descriptors, early.descriptors);
+    ASSERT_GT(early.resident_kib, 0);
+    EXPECT_LE(late.resident_kib, early.resident_kib + NOISE_KIB)
+        << early.resident_kib << " KiB after " << FIRST << " sessions";
 }
 
 } // namespace

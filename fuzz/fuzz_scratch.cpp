@@ -1,0 +1,76 @@
+#include "fuzz_scratch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::string made_folder;
+
+void remove_made_folder() {
+    if (!made_folder.empty())
+        remove_tree(made_folder, true);
+}
+
+} // namespace
+
+const std::string& scratch_folder() {
+    if (made_folder.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/cd64-fuzz-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            property_broken("scratch", "cannot make a scratch folder from " + pattern);
+        made_folder = pattern;
+        std::atexit(remove_made_folder);
+    }
+    return made_folder;
+}
+
+std::string scratch_path(const std::string& name) {
+    return scratch_folder() + "/" + name;
+}
+
+void write_bytes(const std::string& path, const byte_string& data) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
+    if (!file.flush())
+        property_broken("scratch", "cannot write " + path);
+}
+
+bool read_bytes(const std::string& path, byte_string& data) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return true;
+}
+
+std::vector<std::string> folder_names(const std::string& path) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void remove_tree(const std::string& path, bool folder_too) {
+    std::error_code error;
+    if (folder_too) {
+        std::filesystem::remove_all(path, error);
+        return;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(path, error))
+        std::filesystem::remove_all(entry.path(), error);
+}
+
+void property_broken(const char* target, const std::string& what) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "\n%s: %s\n", target, what.c_str());
+    std::abort();
+}
