@@ -11,8 +11,10 @@
 // made a whole, successful dialogue for the command, as an independent model
 // of the device's side holds it (device_answers_model.h), and then "Done!"
 // is the last line; a save that succeeded holds exactly the data the device
-// sent; an existing target keeps its bytes unless the run succeeded; no
-// input file changes, and nothing is left in the folder but the target.
+// sent; an existing target keeps its bytes unless the run succeeded, and a
+// failed run makes no target; no input file changes, and nothing is left in
+// the folder but the target and, after a failed run that names it, the
+// unverified bytes it kept.
 
 #include <algorithm>
 #include <cstring>
@@ -158,14 +160,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                     " the device sent");
     if (target_existed && (status != 0 || !downloads) && save != old_save)
         property_broken(TARGET, "a run that did not succeed changed the existing target");
+    if (!target_existed && status != 0 && save_there)
+        property_broken(TARGET, "a run that did not succeed made the target");
     for (size_t i = 0; i < inputs.size(); ++i) {
         byte_string now;
         if (!read_bytes(folder + "/" + inputs[i], now) || now != input_bytes[i])
             property_broken(TARGET, inputs[i] + " was changed or removed");
     }
+    // Bytes that all came but could not be verified may be kept beside the
+    // target, under a name of their own, only by a run that failed and said
+    // where they are.
+    const std::string unverified = "save.bin.unverified-";
     for (const std::string& name : folder_names(folder)) {
         if (name == "save.bin")
             continue;
+        if (name.compare(0, unverified.size(), unverified) == 0) {
+            if (status == 0 ||
+                output.find("are kept in " + folder + "/" + name + "!") == std::string::npos)
+                property_broken(TARGET, "the run left " + name + " beside the target unannounced");
+            unlink((folder + "/" + name).c_str());
+            continue;
+        }
         if (std::find(inputs.begin(), inputs.end(), name) == inputs.end())
             property_broken(TARGET, "the run left " + name + " beside the target");
     }
