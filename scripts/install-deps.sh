@@ -25,10 +25,5 @@ command -v groff >/dev/null || packages+=(groff-base)
 # scripts/memcheck.sh, which scripts/test.sh runs.
 command -v valgrind >/dev/null || packages+=(valgrind)
 
-if [ "${#packages[@]}" -gt 0 ]; then
-  echo "installing: ${packages[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${packages[@]}"
-fi
+. "$(dirname "$0")/debian-packages.sh"
+install_debian_packages ${packages[@]+"${packages[@]}"}

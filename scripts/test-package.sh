@@ -12,17 +12,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+. scripts/debian-packages.sh
 needed=()
 for package in debhelper dpkg-dev fakeroot lintian; do
   dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q ' installed$' || needed+=("$package")
 done
-if [ "${#needed[@]}" -gt 0 ]; then
-  echo "installing: ${needed[*]}"
-  $sudo apt-get -o DPkg::Lock::Timeout=600 update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q "${needed[@]}"
-fi
+install_debian_packages ${needed[@]+"${needed[@]}"}
 
 fail() {
   echo "test-package: $*" >&2
@@ -96,7 +91,7 @@ done
 dpkg_waiting() {
   local tries=0 log
   log=$(mktemp)
-  until $sudo dpkg "$@" >"$log" 2>&1; do
+  until as_root dpkg "$@" >"$log" 2>&1; do
     if grep -q 'dpkg frontend lock\|dpkg status database is locked' "$log" && [ $((tries += 1)) -lt 120 ]; then
       sleep 5
       continue

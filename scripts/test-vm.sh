@@ -23,18 +23,11 @@ packages=()
 command -v qemu-system-x86_64 >/dev/null || packages+=(qemu-system-x86)
 [ -x /bin/busybox ] && /bin/busybox --list | grep -qx setpriv || packages+=(busybox-static)
 command -v cpio >/dev/null || packages+=(cpio)
-if [ "${#packages[@]}" -gt 0 ]; then
-  echo "installing: ${packages[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q -o DPkg::Lock::Timeout=600 "${packages[@]}"
-fi
+. scripts/debian-packages.sh
+install_debian_packages ${packages[@]+"${packages[@]}"}
 # The kernel comes from the package linux-image-amd64 depends on.
 if ! apt-cache depends linux-image-amd64 2>/dev/null | grep -q 'Depends: linux-image-[0-9]'; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -q
+  as_root apt-get -o DPkg::Lock::Timeout=600 update -q
 fi
 jobs=${CD64_JOBS:-$(nproc)}
 targets=(cd64 cd64-lpt cd64-sim guest_port_tool cd64_qemu_port_bridge)
