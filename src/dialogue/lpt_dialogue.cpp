@@ -11,6 +11,7 @@
 #include "dialogue/command_table.h"
 #include "dialogue/dialogue_messages.h"
 #include "dialogue/download_verdict.h"
+#include "dialogue/failure_advice.h"
 #include "dialogue/handshake_wait.h"
 #include "dialogue/transfer_bytes.h"
 #include "dialogue/transfer_checksum.h"
@@ -123,6 +124,7 @@ int lpt_dialogue() {
     if (!command)
         return 1;
     lpt_handshake();
+    advise_on_time_outs_from_here();
     if (command->family == FAMILY_ROM_UPLOAD)
         lpt_send_rom();
 
@@ -131,6 +133,7 @@ int lpt_dialogue() {
         return 0;
     if (lpt_send_header_rest(*command) == 0) {
         std::printf("%s", MESSAGE_REFUSED);
+        advise_on_failure(FAILURE_COMMAND_REFUSED);
         return 1;
     }
     return command->family == FAMILY_UPLOAD ? lpt_upload() : lpt_download(*command);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "job/job_state.h"
+#include "link/time_out_follow_up.h"
 #include "platform/port_io.h"
 
 namespace {
@@ -23,6 +24,7 @@ bool card_wait_done(uint32_t accepted_reads) {
 
 [[noreturn]] void card_time_out() {
     std::printf("Error! Timed out!\n");
+    follow_time_out();
     end_program(1);
 }
 

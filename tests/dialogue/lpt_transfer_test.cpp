@@ -40,7 +40,8 @@ TEST_P(LptUpload, SendsLengthBytesAndExchangesTheChecksum) {
     program_result r = sim.run(args);
 
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, lpt_banner + waiting + "Sending file to CD64 ...\nDone!\n");
+    std::string flash_note = c.options.back() == "-loadflash" ? loadflash_note : "";
+    EXPECT_EQ(r.out, lpt_banner + flash_note + waiting + "Sending file to CD64 ...\nDone!\n");
     EXPECT_EQ(read_file(sim.device_file(c.device_file)), content);
     lpt_chat expected;
     expected.setup_and_handshake().sent(c.command).sent(0);
@@ -111,7 +112,8 @@ TEST_P(LptDownload, NormalModeReadsTheByteAheadTheLengthTheBytesAndTheChecksum) 
     if (c.fixed_length)
         received.resize(32768);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, lpt_banner + waiting + c.message + "Done!\n");
+    std::string check = c.command == CMD_DUMP_CART ? dump_check(args.back()) : "";
+    EXPECT_EQ(r.out, lpt_banner + waiting + c.message + "Done!\n" + check);
     EXPECT_EQ(read_file(sim.file("out.bin")), received);
 
     lpt_chat expected;
@@ -266,7 +268,8 @@ TEST(LptDownloadProgress, ADumpOf65536BytesShowsFourSteps) {
     write_file(sim.device_file("cartridge.bin"), cart);
     program_result r = sim.run({"-dumpcart", sim.file("cart.z64")});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, lpt_banner + waiting + "Dumping cart from CD64:\n00%\r25%\r50%\r75%\rDone!\n");
+    EXPECT_EQ(r.out, lpt_banner + waiting + "Dumping cart from CD64:\n00%\r25%\r50%\r75%\rDone!\n" +
+                         dump_check(sim.file("cart.z64")));
     EXPECT_EQ(read_file(sim.file("cart.z64")), cart);
 }
 
