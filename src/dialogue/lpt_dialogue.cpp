@@ -13,6 +13,7 @@
 #include "dialogue/download_verdict.h"
 #include "dialogue/failure_advice.h"
 #include "dialogue/handshake_wait.h"
+#include "dialogue/lpt_fixed_length_notice.h"
 #include "dialogue/transfer_bytes.h"
 #include "dialogue/transfer_checksum.h"
 #include "job/job_state.h"
@@ -97,6 +98,7 @@ int lpt_download(const dialogue_command& command) {
 
     uint32_t sum = 0;
     uint32_t high = 0, low = 0;
+    uint32_t announced = 0;
     if (slow) {
         job.data_length = lpt_receive_confirmed_length();
         for (int32_t i = 0; i < job.data_length; ++i)
@@ -104,7 +106,8 @@ int lpt_download(const dialogue_command& command) {
         high = lpt_receive_confirmed_byte();
         low = lpt_receive_confirmed_byte();
     } else {
-        job.data_length = static_cast<int32_t>(lpt_receive_word());
+        announced = lpt_receive_word();
+        job.data_length = static_cast<int32_t>(announced);
         if (has_fixed_length(job.command_code)) {
             lpt_receive_byte(); // follows the length; not looked at
             job.data_length = LPT_FIXED_SAVE_LENGTH;
@@ -114,7 +117,10 @@ int lpt_download(const dialogue_command& command) {
         high = lpt_exchange_byte(0x00);
         low = lpt_exchange_byte(0x00);
     }
-    return judge_download(high * 256 + low, sum);
+    int verdict = judge_download(high * 256 + low, sum);
+    if (verdict == 0 && has_fixed_length(job.command_code) && !slow)
+        notice_bytes_left_behind(announced, job.data_length);
+    return verdict;
 }
 
 } // namespace
