@@ -15,8 +15,8 @@ cd "$(dirname "$0")/.."
 quiet_step "Checking the packages the build needs" scripts/install-deps.sh
 own_build_folder build
 quiet_step "Configuring build/" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-quiet_step "Building cd64, cd64-lpt, cd64-sim and cd64-rom" \
-  cmake --build build -j "$(nproc)" --target cd64 cd64-lpt cd64-sim cd64-rom
+quiet_step "Building cd64, cd64-lpt, cd64-sim, cd64-rom and the completion" \
+  cmake --build build -j "$(nproc)" --target cd64 cd64-lpt cd64-sim cd64-rom completion
 
 sim=build/sim/cd64-sim
 rm -rf demo
