@@ -40,16 +40,22 @@ void format_duration(char* into, size_t size, uint64_t seconds) {
 }
 
 // A signal ends the run while the line stands: the line is ended, and the
-// next one says what stopped. The saved bytes' temporary is gone by then
-// (its row of the cleanup table comes first), so no file was written.
+// next one says what stopped. A save's temporary is gone by then (its row of
+// the cleanup table comes first), so no file was written; only a device or
+// FIFO, which the download writes directly, has had the bytes so far.
 void end_line_at_signal() {
-    write_standard_output_now(job.command_code == CMD_DUMP_CART
-                                  ? "\nStopped dumping the cartridge to "
-                                  : "\nStopped sending ");
-    write_standard_output_now(job.data_file_name ? job.data_file_name : "");
-    write_standard_output_now(job.command_code == CMD_DUMP_CART
-                                  ? ": no file was written.\n"
-                                  : " to the CD64: no file was written.\n");
+    const char* name = job.data_file_name ? job.data_file_name : "";
+    if (job.command_code != CMD_DUMP_CART) {
+        write_standard_output_now("\nStopped sending ");
+        write_standard_output_now(name);
+        write_standard_output_now(" to the CD64: no file was written.\n");
+        return;
+    }
+    write_standard_output_now("\nStopped dumping the cartridge to ");
+    write_standard_output_now(name);
+    write_standard_output_now(job.save.target.kind == SAVE_TARGET_DIRECT
+                                  ? ": the bytes so far went to it as they came.\n"
+                                  : ": no file was written.\n");
 }
 
 void show_terminal_line(int percent, int64_t done, const char* ending) {

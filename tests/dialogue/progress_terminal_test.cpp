@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <csignal>
 #include <regex>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "patch_builders.h"
 #include "program_session.h"
@@ -230,5 +232,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
+
+// A device is written directly, as a shell's ">" would: what came before the
+// Ctrl-C has gone to it, and the line says so rather than that nothing was
+// written.
+TEST(TerminalInterruptOfADirectTarget, SaysTheBytesSoFarWentToTheDevice) {
+    program_session sim;
+    sim.faults("busy 3000\n");
+    std::string null_device = sim.file("null");
+    if (mknod(null_device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "mknod is refused here (needs root)";
+    terminal_program run(card_build().executable, {"-dumpcart", null_device},
+                         {{"CD64_IO", "sim:" + sim.device_dir()}}, 100);
+    std::string head = banner + waiting + "Dumping cart from CD64:\n";
+    ASSERT_TRUE(run.read_until(head)) << run.out();
+    ASSERT_TRUE(run.read_until("\r", head.size())) << run.out();
+    run.type("\x03");
+    program_result r = run.wait();
+    EXPECT_EQ(r.status, 128 + SIGINT) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\r\nStopped dumping the cartridge to " + null_device +
+                                ": the bytes so far went to it as they came.\n"))
+        << r.out;
+}
 
 } // namespace
