@@ -9,6 +9,7 @@
 
 void warn_of_a_rom_that_will_not_start() {
     std::array<uint8_t, 4> first{};
+    std::fseek(job.data_file, 0, SEEK_SET);
     size_t got = std::fread(first.data(), 1, first.size(), job.data_file);
     std::fseek(job.data_file, 0, SEEK_SET);
     std::optional<n64_byte_order> order = n64_image_order(std::span(first.data(), got));
