@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "dialogue/progress.h"
 #include "link/time_out_follow_up.h"
 
 namespace {
@@ -47,5 +48,5 @@ void advise_on_failure(failure_seen failure) {
 }
 
 void advise_on_time_outs_from_here() {
-    set_time_out_follow_up(advise_on_silent_device);
+    set_time_out_lines(end_progress_line, advise_on_silent_device);
 }

@@ -14,6 +14,7 @@ enum failure_seen : uint8_t {
 // Prints the failure's line.
 void advise_on_failure(failure_seen failure);
 
-// From the handshake's answer on, every link's time-out is followed by the
-// line of FAILURE_DEVICE_SILENT (link/time_out_follow_up.h).
+// From the handshake's answer on, every link's time-out ends a progress line
+// still standing first and is followed by the line of FAILURE_DEVICE_SILENT
+// (link/time_out_follow_up.h).
 void advise_on_time_outs_from_here();

@@ -13,6 +13,7 @@ namespace {
 struct terminal_progress_state {
     uint64_t started_ms; // when the byte at index 0 had gone
     int widest;          // characters of the longest line shown so far
+    bool standing;       // shown and not yet ended
 };
 
 terminal_progress_state terminal_line;
@@ -61,7 +62,7 @@ void end_line_at_signal() {
 void show_terminal_line(int percent, int64_t done, const char* ending) {
     uint64_t now = monotonic_milliseconds();
     if (done == 0) {
-        terminal_line = {.started_ms = now, .widest = 0};
+        terminal_line = {.started_ms = now, .widest = 0, .standing = true};
         set_signal_cleanup(CLEANUP_PROGRESS_LINE, end_line_at_signal);
     }
     int64_t total = job.data_length;
@@ -120,5 +121,14 @@ void finish_progress() {
         return;
     show_terminal_line(100, job.data_length, "\n");
     std::fflush(stdout);
+    terminal_line.standing = false;
+    set_signal_cleanup(CLEANUP_PROGRESS_LINE, nullptr);
+}
+
+void end_progress_line() {
+    if (!terminal_line.standing)
+        return;
+    std::printf("\n");
+    terminal_line.standing = false;
     set_signal_cleanup(CLEANUP_PROGRESS_LINE, nullptr);
 }

@@ -25,3 +25,8 @@ void show_progress(int32_t index);
 // follows ("Done!") stands on a line of its own. Elsewhere nothing is
 // printed: the last percentage stays the one of the last multiple of 16,384.
 void finish_progress();
+
+// Before a message that ends a transfer half-way (a time-out): ends a
+// terminal's progress line still standing, so that the message does not
+// overwrite it; nothing elsewhere, or when no line stands.
+void end_progress_line();

@@ -1,6 +1,5 @@
 #include "link/card_link.h"
 
-#include <cstdio>
 
 #include "job/job_state.h"
 #include "link/time_out_follow_up.h"
@@ -23,8 +22,7 @@ bool card_wait_done(uint32_t accepted_reads) {
 }
 
 [[noreturn]] void card_time_out() {
-    std::printf("Error! Timed out!\n");
-    follow_time_out();
+    say_time_out();
     end_program(1);
 }
 

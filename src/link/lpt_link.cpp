@@ -27,8 +27,7 @@ void lpt_wait_or_time_out(uint32_t accepted_reads) {
     if (lpt_wait_ready(accepted_reads))
         return;
     // Nothing more goes to the port: the cycle is never begun.
-    std::printf("Error! Timed out!\n");
-    follow_time_out();
+    say_time_out();
     end_program(1);
 }
 

@@ -255,4 +255,30 @@ TEST(TerminalInterruptOfADirectTarget, SaysTheBytesSoFarWentToTheDevice) {
         << r.out;
 }
 
+class TerminalTimeOut : public ::testing::TestWithParam<cd64_build> {};
+
+// A device that goes silent half-way: the progress line is ended before the
+// time-out's message, which would otherwise overwrite it.
+TEST_P(TerminalTimeOut, EndsTheLineBeforeTheMessage) {
+    program_session sim(GetParam());
+    sim.faults("stop-after 40000\n"); // in the data phase, after the line for 32768
+    std::string file = sim.file("cart.z64");
+    program_result r = run_on_terminal(GetParam().executable, {"-dumpcart", file},
+                                       {{"CD64_IO", "sim:" + sim.device_dir()}}, 100);
+    EXPECT_EQ(r.status, 1) << r.out;
+    std::string head = GetParam().banner + waiting + "Dumping cart from CD64:\n";
+    std::string ending = "\r\nError! Timed out!\n" + silent_advice;
+    ASSERT_EQ(r.out.rfind(head, 0), 0u) << r.out;
+    ASSERT_TRUE(r.out.ends_with(ending)) << r.out;
+    size_t from = 0;
+    std::vector<std::string> lines = progress_lines(
+        r.out.substr(head.size(), r.out.size() - head.size() - ending.size() + 1), &from);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines.back().rfind("03%  32768 of 1048576 bytes", 0), 0u) << lines.back();
+    EXPECT_FALSE(file_exists(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBuild, TerminalTimeOut, ::testing::ValuesIn(all_builds()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
