@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "cd64_build.h"
+#include "expected_notices.h"
 #include "job/job_state.h"
 #include "test_support.h"
 #include "transfer_sum.h"
@@ -117,16 +118,3 @@ class program_session {
 // What cd64 prints before the dialogue's own lines.
 extern const std::string banner;
 extern const std::string waiting;
-
-// The line after each failure message: what the PC saw, and what to check.
-extern const std::string refused_advice;      // after "There was an error!"
-extern const std::string silent_advice;       // after "Error! Timed out!"
-extern const std::string rom_checksum_advice; // after the card's ROM "Checksum error!"
-extern const std::string rom_not_ok_advice;   // after "There was an error sending file!"
-// Before the wait of -loadflash: where its bytes go.
-extern const std::string loadflash_note;
-// After a dump's "Done!": how to check the file, named as typed.
-std::string dump_check(const std::string& file);
-// Before the wait of -loadrom: a ROM file that will not start.
-std::string not_an_image_warning(const std::string& rom);
-std::string little_endian_warning(const std::string& rom);
