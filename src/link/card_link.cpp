@@ -1,6 +1,5 @@
 #include "link/card_link.h"
 
-
 #include "job/job_state.h"
 #include "link/time_out_follow_up.h"
 #include "platform/port_io.h"

@@ -55,8 +55,8 @@ TEST(CardRomUpload, AnEmptyRomSendsOnlyTheHeaderAndTheChecksum) {
     write_file(sim.file("empty.z64"), {});
     program_result r = sim.run({"-loadrom", sim.file("empty.z64")});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, banner + not_an_image_warning(sim.file("empty.z64")) + waiting + sending +
-                         "Done!\n");
+    EXPECT_EQ(r.out,
+              banner + not_an_image_warning(sim.file("empty.z64")) + waiting + sending + "Done!\n");
     EXPECT_TRUE(same_wire(sim.wire(), rom_chat('X', {}, 0, 'O', 'K').wire()));
 }
 
@@ -103,9 +103,9 @@ TEST_P(CardRomVerdict, AnyOneOfTheThreeSignsIsSuccess) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out,
               banner + not_an_image_warning(sim.file("game.z64")) + waiting + sending + "00%\r" +
-                  (c.status == 0 ? "Done!\n"
-                                 : "Checksum error! N64 expected 800, it got 801\n" +
-                                       rom_checksum_advice));
+                  (c.status == 0
+                       ? "Done!\n"
+                       : "Checksum error! N64 expected 800, it got 801\n" + rom_checksum_advice));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -100,7 +100,8 @@ TEST_P(LptTimeOut, EndsWithTheMessageAndStatusOne) {
     EXPECT_EQ(r.status, 1) << r.err;
     std::string kept =
         c.keeps_unverified ? kept_unverified(args.back(), unverified_copy_of(args.back())) : "";
-    EXPECT_EQ(r.out, lpt_banner + waiting + c.before + "Error! Timed out!\n" + silent_advice + kept);
+    EXPECT_EQ(r.out,
+              lpt_banner + waiting + c.before + "Error! Timed out!\n" + silent_advice + kept);
     EXPECT_FALSE(file_exists(sim.file("down.eep"))) << "a failed download creates no file";
     EXPECT_EQ(sim.cycles().size(), static_cast<size_t>(c.answered));
 }
