@@ -8,12 +8,15 @@
 # needs, and back the save up with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
 . scripts/build-folder.sh
+. scripts/quiet-step.sh
 
+# The set-up, a line a step: what the tools print is shown only when one fails.
+quiet_step "Checking the packages the build needs" scripts/install-deps.sh
 own_build_folder build
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target cd64 cd64-lpt cd64-sim cd64-rom
+quiet_step "Configuring build/" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+quiet_step "Building cd64, cd64-lpt, cd64-sim, cd64-rom and the completion" \
+  cmake --build build -j "$(nproc)" --target cd64 cd64-lpt cd64-sim cd64-rom completion
 
 sim=build/sim/cd64-sim
 rm -rf demo

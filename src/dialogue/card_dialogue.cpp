@@ -5,6 +5,7 @@
 #include "dialogue/command_table.h"
 #include "dialogue/dialogue_messages.h"
 #include "dialogue/download_verdict.h"
+#include "dialogue/failure_advice.h"
 #include "dialogue/handshake_wait.h"
 #include "dialogue/transfer_bytes.h"
 #include "dialogue/transfer_checksum.h"
@@ -109,6 +110,7 @@ int card_dialogue() {
     if (!command)
         return 1;
     card_handshake();
+    advise_on_time_outs_from_here();
     if (command->family == FAMILY_ROM_UPLOAD)
         card_send_rom();
 
@@ -117,6 +119,7 @@ int card_dialogue() {
         return 0;
     if (card_send_header_rest(*command) == 0) {
         std::printf("%s", MESSAGE_REFUSED);
+        advise_on_failure(FAILURE_COMMAND_REFUSED);
         return 1;
     }
     return command->family == FAMILY_UPLOAD ? card_upload() : card_download(*command);

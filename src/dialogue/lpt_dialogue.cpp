@@ -11,7 +11,9 @@
 #include "dialogue/command_table.h"
 #include "dialogue/dialogue_messages.h"
 #include "dialogue/download_verdict.h"
+#include "dialogue/failure_advice.h"
 #include "dialogue/handshake_wait.h"
+#include "dialogue/lpt_fixed_length_notice.h"
 #include "dialogue/transfer_bytes.h"
 #include "dialogue/transfer_checksum.h"
 #include "job/job_state.h"
@@ -96,6 +98,7 @@ int lpt_download(const dialogue_command& command) {
 
     uint32_t sum = 0;
     uint32_t high = 0, low = 0;
+    uint32_t announced = 0;
     if (slow) {
         job.data_length = lpt_receive_confirmed_length();
         for (int32_t i = 0; i < job.data_length; ++i)
@@ -103,7 +106,8 @@ int lpt_download(const dialogue_command& command) {
         high = lpt_receive_confirmed_byte();
         low = lpt_receive_confirmed_byte();
     } else {
-        job.data_length = static_cast<int32_t>(lpt_receive_word());
+        announced = lpt_receive_word();
+        job.data_length = static_cast<int32_t>(announced);
         if (has_fixed_length(job.command_code)) {
             lpt_receive_byte(); // follows the length; not looked at
             job.data_length = LPT_FIXED_SAVE_LENGTH;
@@ -113,7 +117,10 @@ int lpt_download(const dialogue_command& command) {
         high = lpt_exchange_byte(0x00);
         low = lpt_exchange_byte(0x00);
     }
-    return judge_download(high * 256 + low, sum);
+    int verdict = judge_download(high * 256 + low, sum);
+    if (verdict == 0 && has_fixed_length(job.command_code) && !slow)
+        notice_bytes_left_behind(announced, job.data_length);
+    return verdict;
 }
 
 } // namespace
@@ -123,6 +130,7 @@ int lpt_dialogue() {
     if (!command)
         return 1;
     lpt_handshake();
+    advise_on_time_outs_from_here();
     if (command->family == FAMILY_ROM_UPLOAD)
         lpt_send_rom();
 
@@ -131,6 +139,7 @@ int lpt_dialogue() {
         return 0;
     if (lpt_send_header_rest(*command) == 0) {
         std::printf("%s", MESSAGE_REFUSED);
+        advise_on_failure(FAILURE_COMMAND_REFUSED);
         return 1;
     }
     return command->family == FAMILY_UPLOAD ? lpt_upload() : lpt_download(*command);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "job/command_notes.h"
 #include "job/usage.h"
 #include "platform/port_driver.h"
 
@@ -29,6 +30,7 @@ void print_help_beyond_usage(const link_operations& link) {
                 link.program_name);
     std::printf("\nExample: %s -savesram game.sra saves the cartridge's SRAM to game.sra.\n",
                 link.program_name);
+    std::printf("\n%s\n", LOADFLASH_NOTE);
     std::printf("\nMore in the manual page: man %s\n", link.program_name);
 }
 

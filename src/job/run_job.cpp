@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "dialogue/dialogue_messages.h"
+#include "job/command_notes.h"
 #include "job/data_file.h"
 #include "job/help_and_version.h"
 #include "job/ignored_switch_notice.h"
@@ -61,6 +62,7 @@ int run_job(const link_operations& link, int argc, char** argv) {
         notice_patches_beyond_the_slots(argc, argv, file_index);
         notice_patch_bytes_past_rom_end();
     }
+    note_before_the_wait();
     std::printf("\nWaiting for CD64 to respond ...\n");
     if (link.dialogue() != 0)
         return 1;
@@ -69,5 +71,6 @@ int run_job(const link_operations& link, int argc, char** argv) {
     if (command_writes_file(job.command_code) && finish_save_file() != 0)
         return 1;
     std::printf("%s", MESSAGE_DONE);
+    note_after_done();
     return 0;
 }

@@ -34,7 +34,8 @@ TEST_P(CardDownload, NormalModeReceivesLengthBytesAndChecksum) {
     program_result r = sim.run(args);
 
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, banner + waiting + c.message + "Done!\n");
+    std::string check = c.command == CMD_DUMP_CART ? dump_check(args.back()) : "";
+    EXPECT_EQ(r.out, banner + waiting + c.message + "Done!\n" + check);
     EXPECT_EQ(read_file(sim.file("out.bin")), content);
 
     chat expected;
@@ -98,7 +99,8 @@ TEST(CardDownloadProgress, ADumpOf65536BytesShowsFourSteps) {
     write_file(sim.device_file("cartridge.bin"), cart);
     program_result r = sim.run({"-dumpcart", sim.file("cart.z64")});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, banner + waiting + "Dumping cart from CD64:\n00%\r25%\r50%\r75%\rDone!\n");
+    EXPECT_EQ(r.out, banner + waiting + "Dumping cart from CD64:\n00%\r25%\r50%\r75%\rDone!\n" +
+                         dump_check(sim.file("cart.z64")));
     EXPECT_EQ(read_file(sim.file("cart.z64")), cart);
 }
 

@@ -125,7 +125,8 @@ TEST_P(RestoreLength, IsRefusedBeforeTheDeviceHearsAByteOrRestoredWhole) {
         }
     } else {
         EXPECT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_EQ(r.out, build.banner + waiting + "Sending file to CD64 ...\nDone!\n");
+        std::string flash_note = std::string(c.command) == "-loadflash" ? loadflash_note : "";
+        EXPECT_EQ(r.out, build.banner + flash_note + waiting + "Sending file to CD64 ...\nDone!\n");
         EXPECT_EQ(read_file(sim.device_file(c.device)), data);
     }
 }
