@@ -62,10 +62,8 @@ extern job_state job;
 // Puts every field back to its value at start-up.
 void job_state_reset();
 
-// Codes 1 to 6 read the data file, 7 to 11 write it, the rest open none.
-inline bool command_reads_file(uint8_t code) {
-    return code >= 1 && code <= 6;
-}
-inline bool command_writes_file(uint8_t code) {
-    return code >= 7 && code <= 11;
-}
+// Whether the command of a code reads the data file (a restore, a ROM, a
+// boot emulator) or writes it (a save, a dump); by its family in the command
+// table (dialogue/command_table.h). A run command opens none.
+bool command_reads_file(uint8_t code);
+bool command_writes_file(uint8_t code);
