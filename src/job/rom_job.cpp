@@ -16,6 +16,8 @@ void copy_name(char* into, size_t size, const char* name) {
     into[size - 1] = '\0';
 }
 
+constexpr const char* SWITCHES_BEFORE_THE_FILE = "switches go before the file name";
+
 } // namespace
 
 int prepare_rom_job(int argc, char** argv, int rom_index) {
@@ -29,7 +31,10 @@ int prepare_rom_job(int argc, char** argv, int rom_index) {
         int index = job.patch_count;
         patch_slot& slot = job.patch_slots[index];
         int32_t patch_length = 0;
-        slot.file = open_input_file(argv[arg], &patch_length);
+        // A switch typed after the ROM is read as a patch, as ever; when no
+        // file has its name, the reason says where switches go.
+        slot.file = open_input_file(argv[arg], &patch_length,
+                                    argv[arg][0] == '-' ? SWITCHES_BEFORE_THE_FILE : nullptr);
         if (!slot.file)
             return 1;
         // In use from here: a patch refused below ends the program, and the

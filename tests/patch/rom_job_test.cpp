@@ -89,7 +89,8 @@ TEST_F(RomJob, StopsAtAPatchThatCannotBeOpened) {
 TEST_F(RomJob, TakesMinusTAfterTheRomAsAFileName) {
     open_rom(rom);
     EXPECT_EQ(prepare_capturing({"-t"}), 1) << "no file -t in the working folder";
-    EXPECT_EQ(printed, "\nCould not open -t!\nNo such file or directory\n");
+    EXPECT_EQ(printed, "\nCould not open -t!\nNo such file or directory (switches go before the "
+                       "file name)\n");
 
     std::filesystem::path before = std::filesystem::current_path();
     put_file("-t", ips);
