@@ -28,7 +28,6 @@ constexpr uint8_t MEMPAK_NUMBER_NONE = 0xFF;
 // The Comms Link card's address unless an option chooses another; a build
 // for another link starts from that link's own port (link_variant.h).
 constexpr uint32_t DEFAULT_PORT_BASE = 0x310;
-constexpr int ROM_NAME_SIZE = 260;
 
 // The file of a save or dump, while the download runs (job/save_file.h):
 // how its target is written is the platform's save_target.
@@ -48,7 +47,6 @@ struct job_state {
     uint8_t command_code;
     FILE* data_file;
     int32_t data_length;
-    char rom_name[ROM_NAME_SIZE];
     patch_slot patch_slots[MAX_PATCHES];
     patch_entry* patch_tables[MAX_PATCHES];
     patch_stream_state patch_stream; // where the upload stands in the tables

@@ -1,7 +1,6 @@
 #include "job/rom_job.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "job/input_file.h"
 #include "job/job_state.h"
@@ -9,20 +8,12 @@
 
 namespace {
 
-// The fixed fields serve only in messages, so a longer name is cut short
-// there; the file itself is opened under its name as typed.
-void copy_name(char* into, size_t size, const char* name) {
-    std::strncpy(into, name, size - 1);
-    into[size - 1] = '\0';
-}
-
 constexpr const char* SWITCHES_BEFORE_THE_FILE = "switches go before the file name";
 
 } // namespace
 
 int prepare_rom_job(int argc, char** argv, int rom_index) {
     const char* rom = argv[rom_index];
-    copy_name(job.rom_name, ROM_NAME_SIZE, rom);
     if (job.data_length & 3) {
         std::printf("\nLength of %s is not a multiple of 4!\n", rom);
         return 1;
@@ -40,7 +31,6 @@ int prepare_rom_job(int argc, char** argv, int rom_index) {
         // In use from here: a patch refused below ends the program, and the
         // exit handler closes the file of every slot in use.
         ++job.patch_count;
-        copy_name(slot.name, PATCH_NAME_SIZE, argv[arg]);
         slot.typed_name = argv[arg];
         detect_patch_kind(index);
         if (slot.kind == PATCH_APS)
