@@ -119,6 +119,52 @@ TEST(IgnoredSwitchesChangeNothing, ASlowSwitchAfterTheFileLeavesTheSaveInNormalM
     EXPECT_EQ(read_file(ignored.file("a.sra")), read_file(plain.file("a.sra")));
 }
 
+// What a notice names is left as it always was: the run is the one its
+// counting switches alone give, on the wire and in the file.
+struct same_run_case {
+    const char* name;
+    std::vector<std::string> typed;  // FILE stands for the save's name
+    std::vector<std::string> counts; // the switches that count, alone
+};
+
+void PrintTo(const same_run_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const same_run_case same_run_cases[] = {
+    {.name = "the_last_command_switch_decides",
+     .typed = {"-loadsram", "-savesram", FILE_NAME},
+     .counts = {"-savesram", FILE_NAME}},
+    {.name = "a_mempak_number_under_a_later_command",
+     .typed = {"-loadmem4", "-loadmem2", "-savemem", FILE_NAME},
+     .counts = {"-savemem2", FILE_NAME}},
+    {.name = "words_after_the_file",
+     .typed = {"-saveeep", FILE_NAME, "b.sra", "-s"},
+     .counts = {"-saveeep", FILE_NAME}},
+};
+
+class IgnoredInputChangesNothing : public ::testing::TestWithParam<same_run_case> {};
+
+TEST_P(IgnoredInputChangesNothing, TheRunIsTheOneOfTheSwitchesThatCount) {
+    const same_run_case& c = GetParam();
+    program_session typed, counted;
+    auto with_file = [](const program_session& sim, const std::vector<std::string>& args) {
+        std::vector<std::string> named;
+        for (const std::string& arg : args)
+            named.push_back(arg == FILE_NAME ? sim.file("save.bin") : arg);
+        return named;
+    };
+    program_result a = typed.run(with_file(typed, c.typed));
+    program_result b = counted.run(with_file(counted, c.counts));
+    EXPECT_EQ(a.status, 0) << a.out;
+    EXPECT_EQ(b.status, 0) << b.out;
+    EXPECT_TRUE(same_wire(typed.wire(), counted.wire()));
+    EXPECT_EQ(read_file(typed.file("save.bin")), read_file(counted.file("save.bin")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, IgnoredInputChangesNothing, ::testing::ValuesIn(same_run_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 bytes applied(bytes rom, const std::vector<bytes>& patches) {
     for (const bytes& patch : patches)
         EXPECT_EQ(reference_apply(rom, patch), reference_outcome::applied);
