@@ -155,7 +155,8 @@ TEST(CommandDocs, TheManualPageDescribesEachCommandInTheTablesOrder) {
         if (line.rfind(".It Fl ", 0) != 0)
             continue;
         uint8_t pak = 0;
-        std::string first = "-" + line.substr(7, line.find(' ', 7) - 7);
+        std::string first(1, '-');
+        first.append(line, 7, line.find(' ', 7) - 7);
         if (find_command_switch(first.c_str(), &pak))
             entries.push_back(line);
     }
