@@ -6,6 +6,7 @@
 #include "rom/rom_command_line.h"
 #include "rom/rom_convert.h"
 #include "rom/rom_verdict.h"
+#include "rom/shown_text.h"
 
 #include <cstdlib>
 #include <exception>
@@ -59,7 +60,7 @@ int examine_files(const rom_request& request) {
         rom_facts facts = examine_image(image, known);
         if (request.subcommand == rom_subcommand::verify) {
             rom_verdict verdict = judge_image(facts, known != nullptr);
-            std::cout << name << ": " << verdict.line << "\n";
+            std::cout << terminal_text(name) << ": " << terminal_text(verdict.line) << "\n";
             if (!verdict.whole)
                 status = 1;
         } else if (request.json) {

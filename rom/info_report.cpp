@@ -3,6 +3,7 @@
 #include "n64/rom_header.h"
 #include "rom/good_tags.h"
 #include "rom/save_advice.h"
+#include "rom/shown_text.h"
 
 #include <cstdio>
 #include <string>
@@ -187,25 +188,6 @@ std::vector<info_field> info_fields(const rom_facts& facts, bool catalogue_read)
 
 } // namespace
 
-std::string json_string(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            // Names are bytes of the user's file system, not always UTF-8:
-            // anything beyond ASCII is written as its byte.
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04X", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 void print_info_text(const rom_facts& facts, bool catalogue_read, std::ostream& out) {
     std::vector<info_field> fields = info_fields(facts, catalogue_read);
     // One width for every file, so that several files line up.
@@ -213,7 +195,7 @@ void print_info_text(const rom_facts& facts, bool catalogue_read, std::ostream& 
     for (const auto& field : fields) {
         std::string label = field.label;
         std::string key = label.empty() ? std::string() : label + ":";
-        out << key << std::string(width + 2 - key.size(), ' ') << field.text << "\n";
+        out << key << std::string(width + 2 - key.size(), ' ') << terminal_text(field.text) << "\n";
     }
 }
 

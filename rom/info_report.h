@@ -8,6 +8,3 @@
 
 void print_info_text(const rom_facts& facts, bool catalogue_read, std::ostream& out);
 void print_info_json(const rom_facts& facts, bool catalogue_read, std::ostream& out);
-
-// A JSON string literal of text, quotes included.
-std::string json_string(const std::string& text);
