@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr size_t smallest_cartridge = 1 << 20;
-
 bool tail_repeats(std::span<const uint8_t> image, size_t kept) {
     for (size_t at = kept; at < image.size(); at += kept) {
         size_t run = std::min(kept, image.size() - at);
@@ -24,7 +22,7 @@ bool tail_all(std::span<const uint8_t> image, size_t kept, uint8_t value) {
 } // namespace
 
 overdump n64_find_overdump(std::span<const uint8_t> image) {
-    for (size_t kept = smallest_cartridge; kept < image.size(); kept *= 2) {
+    for (size_t kept = n64_smallest_cartridge; kept < image.size(); kept *= 2) {
         if (tail_repeats(image, kept))
             return {overdump_kind::repeats, kept};
         if (tail_all(image, kept, 0x00))

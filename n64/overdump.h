@@ -19,6 +19,9 @@ struct overdump {
     size_t kept_bytes; // the image without its tail; the whole image for none
 };
 
+// The smallest cartridge's ROM, and the unit every larger one grows by.
+inline constexpr size_t n64_smallest_cartridge = size_t{1} << 20;
+
 // Cartridges are made of chips of a power of two of at least 1 MiB: the
 // shortest such first part after which the image holds nothing of its own.
 overdump n64_find_overdump(std::span<const uint8_t> image);

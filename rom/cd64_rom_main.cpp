@@ -20,34 +20,48 @@ namespace {
 
 int fail(const std::string& text) {
     std::cout.flush();
-    std::cerr << "cd64-rom: " << text << "\n";
+    std::cerr << "cd64-rom: " << terminal_text(text) << "\n";
     return 1;
 }
 
-// The catalogue once for the run; null without one, said once.
-const rom_catalogue* open_catalogue(const rom_request& request, rom_catalogue& catalogue) {
+enum class catalogue_outcome { read, none, refused };
+
+// The catalogue once for the run. One named by --catalog must be read;
+// without it, one that is not there or cannot be used is said once and the
+// work goes on without it.
+catalogue_outcome open_catalogue(const rom_request& request, rom_catalogue& catalogue) {
     std::string path = catalogue_path(request.catalog ? request.catalog->c_str() : nullptr,
                                       std::getenv(catalogue_variable));
     std::string why;
-    switch (load_catalogue(path, catalogue, why)) {
+    catalogue_load load = load_catalogue(path, catalogue, why);
+    if (load == catalogue_load::loaded)
+        return catalogue_outcome::read;
+    std::cout.flush();
+    const char* then = request.catalog ? "\n" : ": going on without it\n";
+    switch (load) {
     case catalogue_load::loaded:
-        return &catalogue;
+        break;
     case catalogue_load::missing:
         std::cerr << "cd64-rom: no catalogue at " << path
-                  << " (install mupen64plus-data, or name one with --catalog FILE or $"
-                  << catalogue_variable << "): going on without it\n";
-        return nullptr;
+                  << (request.catalog ? " (named by --catalog)"
+                                      : " (install mupen64plus-data, or name one with --catalog "
+                                        "FILE or $" +
+                                            std::string(catalogue_variable) + ")")
+                  << then;
+        break;
     case catalogue_load::unusable:
-        std::cerr << "cd64-rom: the catalogue " << path << " cannot be used, " << why
-                  << ": going on without it\n";
-        return nullptr;
+        std::cerr << "cd64-rom: the catalogue " << path << " cannot be used, " << why << then;
+        break;
     }
-    return nullptr;
+    return request.catalog ? catalogue_outcome::refused : catalogue_outcome::none;
 }
 
 int examine_files(const rom_request& request) {
     rom_catalogue catalogue;
-    const rom_catalogue* known = open_catalogue(request, catalogue);
+    catalogue_outcome outcome = open_catalogue(request, catalogue);
+    if (outcome == catalogue_outcome::refused)
+        return 1;
+    const rom_catalogue* known = outcome == catalogue_outcome::read ? &catalogue : nullptr;
     int status = 0;
     bool first = true;
     for (const std::string& name : request.files) {
@@ -58,6 +72,8 @@ int examine_files(const rom_request& request) {
             continue;
         }
         rom_facts facts = examine_image(image, known);
+        // info tells what a file that is no image holds, and fails the run.
+        bool no_image = !image.order;
         if (request.subcommand == rom_subcommand::verify) {
             rom_verdict verdict = judge_image(facts, known != nullptr);
             std::cout << terminal_text(name) << ": " << terminal_text(verdict.line) << "\n";
@@ -70,6 +86,8 @@ int examine_files(const rom_request& request) {
             print_info_text(facts, known != nullptr, std::cout);
         }
         first = false;
+        if (no_image && request.subcommand == rom_subcommand::info)
+            status = fail(name + " is not an N64 ROM image");
     }
     std::cout.flush();
     return std::cout ? status : 1;

@@ -37,6 +37,26 @@ bool takes(rom_subcommand subcommand, rom_option option) {
     }
 }
 
+// "info, verify or convert", from the table.
+std::string subcommand_choices() {
+    std::string text;
+    for (size_t i = 0; i < std::size(rom_subcommands); ++i)
+        text += std::string(i == 0                               ? ""
+                            : i + 1 < std::size(rom_subcommands) ? ", "
+                                                                 : " or ") +
+                rom_subcommands[i].name;
+    return text;
+}
+
+// "convert": the subcommands that take option, from the table.
+std::string takers_of(rom_option option) {
+    std::string text;
+    for (const auto& row : rom_subcommands)
+        if (takes(row.subcommand, option))
+            text += std::string(text.empty() ? "" : " and ") + row.name;
+    return text;
+}
+
 const rom_option_row* option_named(const std::string& name) {
     for (const auto& row : rom_options)
         if (name == row.name)
@@ -54,7 +74,7 @@ rom_parse parse_rom_command_line(const std::vector<std::string>& args, rom_reque
     if (args.size() == 1 && args[0] == "--version")
         return rom_parse::version;
     if (args.empty()) {
-        why = "say what to do";
+        why = "say what to do: " + subcommand_choices();
         return rom_parse::bad;
     }
     const rom_subcommand_row* chosen = nullptr;
@@ -62,7 +82,12 @@ rom_parse parse_rom_command_line(const std::vector<std::string>& args, rom_reque
         if (args[0] == row.name)
             chosen = &row;
     if (!chosen) {
-        why = "'" + args[0] + "' is no command";
+        if (args[0] == "--help" || args[0] == "--version")
+            why = args[0] + " stands alone, with nothing after it";
+        else if (args[0].size() > 1 && args[0][0] == '-')
+            why = "the command comes first (" + subcommand_choices() + "), not " + args[0];
+        else
+            why = "'" + args[0] + "' is not a command: say " + subcommand_choices();
         return rom_parse::bad;
     }
     request.subcommand = chosen->subcommand;
@@ -80,14 +105,19 @@ rom_parse parse_rom_command_line(const std::vector<std::string>& args, rom_reque
         if (arg == "--help")
             return rom_parse::help;
         const rom_option_row* option = option_named(arg);
-        if (!option || !takes(request.subcommand, option->option)) {
-            why = std::string(chosen->name) + " takes no option " + arg;
+        if (!option) {
+            why = "there is no option " + arg;
+            return rom_parse::bad;
+        }
+        if (!takes(request.subcommand, option->option)) {
+            why = std::string(chosen->name) + " does not take " + arg + ", which is for " +
+                  takers_of(option->option);
             return rom_parse::bad;
         }
         std::string value;
         if (option->argument) {
             if (at + 1 >= args.size()) {
-                why = arg + " needs " + option->argument;
+                why = arg + " needs " + option->argument + " after it";
                 return rom_parse::bad;
             }
             value = args[++at];

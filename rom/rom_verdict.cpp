@@ -14,13 +14,19 @@ rom_verdict failed(const std::string& why) {
 
 rom_verdict judge_image(const rom_facts& facts, bool catalogue_read) {
     const image_file& image = *facts.image;
-    if (!image.order)
-        return failed("not an N64 ROM image (its first bytes are no N64 header's); " +
-                      std::string(dump_again));
+    size_t size = image.native.size();
+    if (!image.order) {
+        // A text file or another program's data, unless it is as long as a
+        // cartridge: then it may be a dump whose first bytes came back wrong.
+        std::string verdict = "not an N64 ROM image (its first bytes are no N64 header's)";
+        if (size >= n64_smallest_cartridge && size % n64_smallest_cartridge == 0)
+            return failed(verdict + "; if it is a dump, " + dump_again);
+        return failed(verdict + ": not a dump of a cartridge");
+    }
     if (!facts.checked_area)
-        return failed(std::to_string(image.native.size()) +
-                      " bytes, too short to hold the boot code's check: not a whole image; " +
-                      dump_again);
+        return failed(std::to_string(size) +
+                      " bytes, too short for an N64 image (the boot code's check starts at "
+                      "0x1000): a file cut short; copy it or dump the cartridge again");
     std::string stored = crc_pair_text(facts.stored);
     if (!facts.check_chip)
         return failed("the header CRCs " + stored +
