@@ -36,15 +36,24 @@ rom_verdict judge_image(const rom_facts& facts, bool catalogue_read) {
                       cic_info(*facts.check_chip).name + " boot code's check of the bytes, " +
                       crc_pair_text(facts.computed) + ": a bad dump; " + dump_again);
     std::string trim = "trim the overdump: cd64-rom convert --trim --to z64 " + image.name + " OUT";
+    // The CD64 boots images in native or byte-swapped order; a whole dump in
+    // the little-endian order is refused here, where a bad one is told first.
+    auto start = [&](rom_verdict ok) {
+        if (!ok.whole || image.order != n64_byte_order::little_endian)
+            return ok;
+        return failed("a little-endian (.n64) image, which will not start: cd64-rom convert "
+                      "--to z64 " +
+                      image.name + " OUT");
+    };
     if (catalogue_read) {
         if (facts.entry) {
             for (const good_tag_row* tag : tags_of(facts.entry->good_name))
                 if (tag->not_the_cartridge)
                     return failed("the catalogue knows it as " + facts.entry->good_name + " (" +
                                   tag->opening + "] " + tag->meaning + "): " + tag->advice);
-            return {true, "OK: header CRCs match (" +
-                              std::string(cic_info(*facts.check_chip).name) +
-                              "), a known dump: " + facts.entry->good_name};
+            return start({true, "OK: header CRCs match (" +
+                                    std::string(cic_info(*facts.check_chip).name) +
+                                    "), a known dump: " + facts.entry->good_name});
         }
         if (facts.trimmed_entry)
             return failed("an overdump: " + overdump_text(facts) + ", and the first " +
@@ -64,6 +73,7 @@ rom_verdict judge_image(const rom_facts& facts, bool catalogue_read) {
     }
     if (facts.tail.kind != overdump_kind::none)
         return failed("an overdump: " + overdump_text(facts) + "; " + trim);
-    return {true, "OK: header CRCs match (" + std::string(cic_info(*facts.check_chip).name) +
-                      "); only the header was checked, with no catalogue to know the MD5 by"};
+    return start(
+        {true, "OK: header CRCs match (" + std::string(cic_info(*facts.check_chip).name) +
+                   "); only the header was checked, with no catalogue to know the MD5 by"});
 }
