@@ -226,6 +226,16 @@ std::optional<info_value> save_value(const rom_facts& facts, bool catalogue_read
     return info_value{saves, json_list(saves)};
 }
 
+std::optional<info_value> restore_value(const rom_facts& facts, bool catalogue_read) {
+    const catalogue_entry* entry = entry_of(facts, catalogue_read);
+    if (!entry)
+        return std::nullopt;
+    std::optional<std::string> advice = restore_advice(entry->save_type);
+    if (!advice)
+        return std::nullopt;
+    return one(*advice);
+}
+
 std::optional<info_value> accessories_value(const rom_facts& facts, bool catalogue_read) {
     const catalogue_entry* entry = entry_of(facts, catalogue_read);
     if (!entry)
@@ -247,7 +257,7 @@ std::optional<info_value> players_value(const rom_facts& facts, bool catalogue_r
 
 } // namespace
 
-const info_field_row info_fields[19] = {
+const info_field_row info_fields[20] = {
     {"file", "file", file_value},
     {"byte order", "byte_order", byte_order_value},
     {"size", "size", size_value},
@@ -265,6 +275,7 @@ const info_field_row info_fields[19] = {
     {"catalogue", "catalogue_crc_match", catalogue_crc_match_value},
     {"tags", "tags", tags_value},
     {"save", "save", save_value},
+    {"restore", "restore", restore_value},
     {"accessories", "accessories", accessories_value},
     {"players", "players", players_value},
 };

@@ -119,6 +119,7 @@ struct save_case {
     const char* name;
     std::vector<std::string> keys;
     std::vector<std::string> lines; // what follows "save:", one line each
+    std::string restore;            // what follows "restore:"; empty for no such line
 };
 
 void PrintTo(const save_case& row, std::ostream* out) {
@@ -144,6 +145,13 @@ TEST_P(SaveAdvice, NamesTheMemoryItsSizeAndTheSwitch) {
     for (size_t i = 0; i < GetParam().lines.size(); ++i)
         expected += std::string(i ? "             " : "save:        ") + GetParam().lines[i] + "\n";
     EXPECT_NE(shown.out.find(expected), std::string::npos) << expected << "in:\n" << shown.out;
+    if (GetParam().restore.empty()) {
+        EXPECT_EQ(shown.out.find("restore:"), std::string::npos) << shown.out;
+    } else {
+        EXPECT_NE(shown.out.find(expected + "restore:     " + GetParam().restore + "\n"),
+                  std::string::npos)
+            << shown.out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,29 +159,39 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         save_case{.name = "eeprom_4kbit",
                   .keys = {"SaveType=Eeprom 4KB"},
-                  .lines = {"EEPROM 4 Kbit, 512 bytes: cd64 -saveeep FILE"}},
+                  .lines = {"EEPROM 4 Kbit, 512 bytes: cd64 -saveeep FILE"},
+                  .restore = {}},
         save_case{.name = "eeprom_16kbit",
                   .keys = {"SaveType=Eeprom 16KB"},
-                  .lines = {"EEPROM 16 Kbit, 2048 bytes: cd64 -saveeep FILE"}},
+                  .lines = {"EEPROM 16 Kbit, 2048 bytes: cd64 -saveeep FILE"},
+                  .restore = {}},
         save_case{.name = "sram",
                   .keys = {"SaveType=SRAM"},
-                  .lines = {"SRAM 256 Kbit, 32768 bytes: cd64 -savesram FILE"}},
+                  .lines = {"SRAM 256 Kbit, 32768 bytes: cd64 -savesram FILE"},
+                  .restore = {}},
         save_case{.name = "flash",
                   .keys = {"SaveType=Flash RAM"},
-                  .lines = {"flash 1 Mbit, 131072 bytes: cd64 -saveflash FILE"}},
+                  .lines = {"flash 1 Mbit, 131072 bytes: cd64 -saveflash FILE"},
+                  .restore = "cd64 -loadflash FILE restores it into the CD64's SRAM, which "
+                             "emulates flash for a ROM the CD64 runs; it never writes the "
+                             "cartridge's flash chip"},
         save_case{.name = "mempak_only",
                   .keys = {"SaveType=None", "Mempak=Yes"},
                   .lines = {"mempak in controller 1 to 4, 32768 bytes: cd64 -savemem1 FILE "
-                            "(-savemem2 to -savemem4 for controllers 2 to 4)"}},
+                            "(-savemem2 to -savemem4 for controllers 2 to 4)"},
+                  .restore = {}},
         save_case{.name = "eeprom_and_mempak",
                   .keys = {"SaveType=Eeprom 4KB", "Mempak=Yes"},
                   .lines = {"EEPROM 4 Kbit, 512 bytes: cd64 -saveeep FILE",
                             "mempak in controller 1 to 4, 32768 bytes: cd64 -savemem1 FILE "
-                            "(-savemem2 to -savemem4 for controllers 2 to 4)"}},
+                            "(-savemem2 to -savemem4 for controllers 2 to 4)"},
+                  .restore = {}},
         save_case{.name = "none",
                   .keys = {"SaveType=None", "Mempak=No"},
-                  .lines = {"nothing to back up"}},
-        save_case{.name = "unsaid", .keys = {}, .lines = {"the catalogue does not say"}}),
+                  .lines = {"nothing to back up"},
+                  .restore = {}},
+        save_case{
+            .name = "unsaid", .keys = {}, .lines = {"the catalogue does not say"}, .restore = {}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(InfoCatalogue, AnEntryTakesWhatItDoesNotSetFromItsRefMd5) {
