@@ -182,6 +182,19 @@ std::optional<info_value> overdump_value(const rom_facts& facts, bool) {
                    ",\"trimmed_md5\":" + json_string(hex_digest(facts.trimmed_md5)) + "}");
 }
 
+// The DAT's name for the image, which users know it by.
+std::optional<info_value> dat_name_value(const rom_facts& facts, bool) {
+    if (!facts.dat)
+        return std::nullopt;
+    if (facts.in_dat)
+        return one(facts.in_dat->game->name);
+    if (facts.trimmed_in_dat)
+        return one(facts.trimmed_in_dat->game->name + " (the first " +
+                       std::to_string(facts.tail.kept_bytes) + " bytes: an overdump of it)",
+                   json_string(facts.trimmed_in_dat->game->name));
+    return one("no game of the DAT has this MD5", "null");
+}
+
 std::optional<info_value> catalogue_value(const rom_facts& facts, bool catalogue_read) {
     if (!catalogue_read || facts.trimmed_entry || (!facts.entry && facts.crc_entry))
         return std::nullopt;
@@ -257,7 +270,7 @@ std::optional<info_value> players_value(const rom_facts& facts, bool catalogue_r
 
 } // namespace
 
-const info_field_row info_fields[20] = {
+const info_field_row info_fields[21] = {
     {"file", "file", file_value},
     {"byte order", "byte_order", byte_order_value},
     {"size", "size", size_value},
@@ -270,6 +283,7 @@ const info_field_row info_fields[20] = {
     {"MD5", "md5", md5_value},
     {"SHA-1", "sha1", sha1_value},
     {"overdump", "overdump", overdump_value},
+    {"name", "dat_name", dat_name_value},
     {"catalogue", "catalogue", catalogue_value},
     {"catalogue", "catalogue_trimmed", catalogue_trimmed_value},
     {"catalogue", "catalogue_crc_match", catalogue_crc_match_value},

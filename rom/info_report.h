@@ -23,7 +23,7 @@ struct info_field_row {
 };
 
 // In the order info prints them; cd64-rom(1) lists the JSON keys.
-extern const info_field_row info_fields[20];
+extern const info_field_row info_fields[21];
 
 void print_info_text(const rom_facts& facts, bool catalogue_read, std::ostream& out);
 void print_info_json(const rom_facts& facts, bool catalogue_read, std::ostream& out);

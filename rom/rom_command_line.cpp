@@ -1,6 +1,7 @@
 #include "rom/rom_command_line.h"
 
 #include "rom/rom_catalogue.h"
+#include "rom/rom_dat.h"
 
 const rom_subcommand_row rom_subcommands[3] = {
     {rom_subcommand::info, "info", "[--json] [--catalog FILE] FILE...",
@@ -13,7 +14,8 @@ const rom_subcommand_row rom_subcommands[3] = {
 
 const rom_option_row rom_options[6] = {
     {rom_option::json, "--json", nullptr, "info: one JSON object a line per file"},
-    {rom_option::catalog, "--catalog", "FILE", "the catalogue of known dumps"},
+    {rom_option::catalog, "--catalog", "FILE",
+     "the catalogue of known dumps; FILE.dat: a DAT of their names"},
     {rom_option::to, "--to", "z64|v64|n64", "convert: native, byte-swapped or little-endian"},
     {rom_option::trim, "--trim", nullptr, "convert: cut an overdump's tail"},
     {rom_option::help, "--help", nullptr, "this text"},
@@ -126,9 +128,17 @@ rom_parse parse_rom_command_line(const std::vector<std::string>& args, rom_reque
         case rom_option::json:
             request.json = true;
             break;
-        case rom_option::catalog:
-            request.catalog = value;
+        case rom_option::catalog: {
+            // One of each kind: the emulator's catalogue and a DAT.
+            std::optional<std::string>& named = names_a_dat(value) ? request.dat : request.catalog;
+            if (named) {
+                why = "--catalog names one catalogue of each kind: " + *named + " and " + value +
+                      " are both " + (names_a_dat(value) ? "DAT files" : "emulator catalogues");
+                return rom_parse::bad;
+            }
+            named = value;
             break;
+        }
         case rom_option::to:
             request.to = n64_byte_order_named(value);
             if (!request.to) {
@@ -177,7 +187,10 @@ std::string rom_help_text() {
     }
     text += std::string("\nThe catalogue is read from --catalog FILE, else $") +
             catalogue_variable + ", else\n" + default_catalogue_path +
-            " (Debian's mupen64plus-data).\nExit status: 0 on success, 1 for bad input or a "
+            " (Debian's mupen64plus-data).\nA DAT (No-Intro's names) from --catalog FILE.dat, "
+            "else $" +
+            dat_variable +
+            ".\nExit status: 0 on success, 1 for bad input or a "
             "failed check.\nSee cd64-rom(1).\n";
     return text;
 }

@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-rom_facts examine_image(const image_file& image, const rom_catalogue* catalogue) {
+rom_facts examine_image(const image_file& image, const rom_catalogue* catalogue,
+                        const rom_dat* dat) {
     rom_facts facts{};
     facts.image = &image;
     const std::vector<uint8_t>& bytes = image.native;
@@ -43,6 +44,12 @@ rom_facts examine_image(const image_file& image, const rom_catalogue* catalogue)
             facts.trimmed_entry = find_by_md5(*catalogue, hex_digest(facts.trimmed_md5));
         if (!facts.entry && !facts.trimmed_entry && facts.has_header)
             facts.crc_entry = find_by_crc(*catalogue, facts.stored.first, facts.stored.second);
+    }
+    facts.dat = dat;
+    if (dat) {
+        facts.in_dat = find_in_dat(*dat, hex_digest(image.digests.md5));
+        if (!facts.in_dat && facts.tail.kind != overdump_kind::none)
+            facts.trimmed_in_dat = find_in_dat(*dat, hex_digest(facts.trimmed_md5));
     }
     return facts;
 }

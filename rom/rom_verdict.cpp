@@ -45,20 +45,30 @@ rom_verdict judge_image(const rom_facts& facts, bool catalogue_read) {
                       "--to z64 " +
                       image.name + " OUT");
     };
-    if (catalogue_read) {
+    const dat_match* in_dat = facts.in_dat ? &*facts.in_dat : nullptr;
+    if (catalogue_read || facts.dat) {
         if (facts.entry) {
             for (const good_tag_row* tag : tags_of(facts.entry->good_name))
                 if (tag->not_the_cartridge)
                     return failed("the catalogue knows it as " + facts.entry->good_name + " (" +
                                   tag->opening + "] " + tag->meaning + "): " + tag->advice);
-            return start({true, "OK: header CRCs match (" +
-                                    std::string(cic_info(*facts.check_chip).name) +
-                                    "), a known dump: " + facts.entry->good_name});
         }
-        if (facts.trimmed_entry)
+        if (in_dat && in_dat->rom->status == "baddump")
+            return failed("the DAT knows it as " + in_dat->game->name +
+                          ", a bad dump: " + dump_again);
+        // The DAT's name is the one users know; the catalogue's where the
+        // DAT has none.
+        if (facts.entry || in_dat)
+            return start(
+                {true,
+                 "OK: header CRCs match (" + std::string(cic_info(*facts.check_chip).name) +
+                     "), a known dump: " + (in_dat ? in_dat->game->name : facts.entry->good_name)});
+        if (facts.trimmed_entry || facts.trimmed_in_dat)
             return failed("an overdump: " + overdump_text(facts) + ", and the first " +
                           std::to_string(facts.tail.kept_bytes) + " are " +
-                          facts.trimmed_entry->good_name + "; " + trim);
+                          (facts.trimmed_in_dat ? facts.trimmed_in_dat->game->name
+                                                : facts.trimmed_entry->good_name) +
+                          "; " + trim);
         if (facts.tail.kind != overdump_kind::none)
             return failed("an overdump: " + overdump_text(facts) + "; " + trim);
         if (facts.crc_entry)
@@ -67,6 +77,9 @@ rom_verdict judge_image(const rom_facts& facts, bool catalogue_read) {
                           facts.crc_entry->good_name +
                           " with these header CRCs (another revision, a hack or a bad dump); " +
                           dump_again);
+        if (!catalogue_read)
+            return failed("its MD5 is in no game of the DAT: an unknown image; " +
+                          std::string(dump_again) + " to see whether the bytes stay the same");
         return failed("its MD5 is in no entry of the catalogue, nor are its header CRCs: an "
                       "unknown image; " +
                       std::string(dump_again) + " to see whether the bytes stay the same");
