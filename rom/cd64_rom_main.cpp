@@ -102,7 +102,7 @@ int examine_files(const rom_request& request) {
     for (const std::string& name : request.files) {
         image_file image;
         std::string why;
-        if (!read_image_file(name, image, why)) {
+        if (!read_image_file(name, image, why, image_keeping::head)) {
             status = fail(name + " cannot be read: " + why);
             continue;
         }

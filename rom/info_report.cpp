@@ -97,7 +97,7 @@ std::optional<info_value> byte_order_value(const rom_facts& facts, bool) {
 }
 
 std::optional<info_value> size_value(const rom_facts& facts, bool) {
-    size_t size = facts.image->native.size();
+    uint64_t size = facts.image->size;
     return one(std::to_string(size) + " bytes, " + mbit_text(size) + " Mbit", std::to_string(size));
 }
 

@@ -14,7 +14,7 @@ rom_verdict failed(const std::string& why) {
 
 rom_verdict judge_image(const rom_facts& facts, bool catalogue_read) {
     const image_file& image = *facts.image;
-    size_t size = image.native.size();
+    uint64_t size = image.size;
     if (!image.order) {
         // A text file or another program's data, unless it is as long as a
         // cartridge: then it may be a dump whose first bytes came back wrong.
