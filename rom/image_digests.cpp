@@ -53,7 +53,7 @@ void digest_pipeline::run(digest_worker& worker) {
             slot = worker.done % buffers;
             length = lengths_[slot];
         }
-        EVP_DigestUpdate(worker.context, ring_[slot].data(), length);
+        EVP_DigestUpdate(worker.context, ring_[slot].get(), length);
         worker.bytes += length;
         std::array<uint8_t, 16> prefix{};
         bool at_prefix = worker.takes_prefixes &&
@@ -78,20 +78,21 @@ void digest_pipeline::run(digest_worker& worker) {
 std::span<uint8_t> digest_pipeline::next_block() {
     std::unique_lock<std::mutex> held(lock_);
     changed_.wait(held, [&] { return handed_ - std::min(md5_->done, sha1_->done) < buffers; });
-    std::vector<uint8_t>& buffer = ring_[handed_ % buffers];
-    // Each buffer is made when first used: a small image takes one.
-    if (buffer.empty())
-        buffer.resize(block_bytes);
-    return buffer;
+    std::unique_ptr<uint8_t[]>& buffer = ring_[handed_ % buffers];
+    // Each buffer is made when first used, and left unfilled: a small image
+    // takes one, and only the pages it reads into.
+    if (!buffer)
+        buffer.reset(new uint8_t[block_bytes]);
+    return std::span<uint8_t>(buffer.get(), block_bytes);
 }
 
 uint32_t digest_pipeline::hand_over(size_t length) {
     size_t slot = handed_ % buffers;
     uint32_t block_crc = static_cast<uint32_t>(
-        ::crc32(::crc32(0L, Z_NULL, 0), ring_[slot].data(), static_cast<uInt>(length)));
+        ::crc32(::crc32(0L, Z_NULL, 0), ring_[slot].get(), static_cast<uInt>(length)));
     crc_ = static_cast<uint32_t>(crc32_combine(crc_, block_crc, static_cast<z_off_t>(length)));
     crc_bytes_ += length;
-    EVP_DigestUpdate(sha1_->context, ring_[slot].data(), length);
+    EVP_DigestUpdate(sha1_->context, ring_[slot].get(), length);
     {
         std::lock_guard<std::mutex> held(lock_);
         ++sha1_->done;

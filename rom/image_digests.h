@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -30,7 +31,7 @@ struct image_digests {
 class digest_pipeline {
   public:
     static constexpr size_t block_bytes = size_t{1} << 20;
-    static constexpr size_t buffers = 4;
+    static constexpr size_t buffers = 3;
 
     // md5_prefixes: byte counts, each a multiple of block_bytes, whose MD5
     // is wanted too (the first part of an overdump).
@@ -63,7 +64,7 @@ class digest_pipeline {
     void run(digest_worker& worker);
 
     bool usable_ = false;
-    std::vector<std::vector<uint8_t>> ring_;
+    std::vector<std::unique_ptr<uint8_t[]>> ring_;
     std::vector<size_t> lengths_;
     std::mutex lock_;
     std::condition_variable changed_;

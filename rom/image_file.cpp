@@ -80,41 +80,47 @@ bool take_image(image_source& source, uint64_t size, image_keeping keep, image_f
                 std::string& why) {
     image.size = size;
     std::vector<size_t> candidates = n64_overdump_candidates(size);
-    digest_pipeline digests(std::vector<uint64_t>(candidates.begin(), candidates.end()));
-    if (!digests.usable()) {
-        why = "the digests cannot be computed (OpenSSL refused MD5 or SHA-1)";
-        return false;
-    }
-    size_t kept = keep == image_keeping::whole
-                      ? static_cast<size_t>(size)
-                      : static_cast<size_t>(std::min<uint64_t>(size, image_head_bytes));
-    image.native.resize(kept);
+    std::vector<std::array<uint8_t, 16>> candidate_md5(candidates.size());
     std::vector<overdump_chunk> chunks;
     chunks.reserve(static_cast<size_t>(size / block + 1));
     bool complete = true;
-    for (uint64_t at = 0; at < size; at += block) {
-        size_t want = static_cast<size_t>(std::min<uint64_t>(block, size - at));
-        std::span<uint8_t> bytes = digests.next_block().first(want);
-        if (!source.read(at, bytes)) {
-            complete = false;
-            break;
+    {
+        // The ring is given back before a tail is read again.
+        digest_pipeline digests(std::vector<uint64_t>(candidates.begin(), candidates.end()));
+        if (!digests.usable()) {
+            why = "the digests cannot be computed (OpenSSL refused MD5 or SHA-1)";
+            return false;
         }
-        if (at == 0) {
-            image.first_byte_count = std::min<size_t>(4, want);
-            std::copy(bytes.begin(), bytes.begin() + image.first_byte_count, image.first_bytes);
-            image.order = n64_image_order(bytes);
+        size_t kept = keep == image_keeping::whole
+                          ? static_cast<size_t>(size)
+                          : static_cast<size_t>(std::min<uint64_t>(size, image_head_bytes));
+        image.native.resize(kept);
+        for (uint64_t at = 0; at < size; at += block) {
+            size_t want = static_cast<size_t>(std::min<uint64_t>(block, size - at));
+            std::span<uint8_t> bytes = digests.next_block().first(want);
+            if (!source.read(at, bytes)) {
+                complete = false;
+                break;
+            }
+            if (at == 0) {
+                image.first_byte_count = std::min<size_t>(4, want);
+                std::copy(bytes.begin(), bytes.begin() + image.first_byte_count, image.first_bytes);
+                image.order = n64_image_order(bytes);
+            }
+            if (image.order)
+                n64_swap_to_native(*image.order, bytes);
+            if (at < kept)
+                std::copy(bytes.begin(),
+                          bytes.begin() +
+                              static_cast<std::ptrdiff_t>(std::min<uint64_t>(want, kept - at)),
+                          image.native.begin() + static_cast<std::ptrdiff_t>(at));
+            uint32_t crc = digests.hand_over(want);
+            chunks.push_back(n64_summarize_chunk(bytes, crc));
         }
-        if (image.order)
-            n64_swap_to_native(*image.order, bytes);
-        if (at < kept)
-            std::copy(bytes.begin(),
-                      bytes.begin() +
-                          static_cast<std::ptrdiff_t>(std::min<uint64_t>(want, kept - at)),
-                      image.native.begin() + static_cast<std::ptrdiff_t>(at));
-        uint32_t crc = digests.hand_over(want);
-        chunks.push_back(n64_summarize_chunk(bytes, crc));
+        image.digests = digests.finish();
+        for (size_t i = 0; i < candidates.size(); ++i)
+            candidate_md5[i] = digests.md5_of_prefix(candidates[i]);
     }
-    image.digests = digests.finish();
     if (!complete) {
         why = "it could not be read to its end";
         return false;
@@ -126,8 +132,9 @@ bool take_image(image_source& source, uint64_t size, image_keeping keep, image_f
         why = "it could not be read again to compare its tail";
         return false;
     }
-    if (image.tail.kind != overdump_kind::none)
-        image.trimmed_md5 = digests.md5_of_prefix(image.tail.kept_bytes);
+    for (size_t i = 0; i < candidates.size(); ++i)
+        if (image.tail.kind != overdump_kind::none && candidates[i] == image.tail.kept_bytes)
+            image.trimmed_md5 = candidate_md5[i];
     return true;
 }
 
