@@ -232,20 +232,21 @@ bool append_to_doc(const std::string& path, ratio_reporter& reporter, bool debia
         reporter.ratio("catalogue_load", "catalogue_parse_only"), catalogue_heap_bytes / mib,
         catalogue_file_bytes / mib,
         catalogue_file_bytes ? double(catalogue_heap_bytes) / double(catalogue_file_bytes) : 0.0);
-    std::fprintf(doc,
-                 "The file is read once, a block of 1 MiB at a time, into a ring of three buffers: "
-                 "each block is put in native order, its CRC-32 taken and the overdump search's "
-                 "summary of it made (its CRC, whether it is all 0x00 or all 0xFF) on the "
-                 "reading thread, with its SHA-1, while MD5 takes the blocks before it on a "
-                 "thread of its own. MD5 must take the blocks one after the other and is the "
-                 "slowest, so the pass costs what MD5 alone costs (%.2f × here) and whatever the "
-                 "machine's load takes from its two threads. Only the head the header, the boot "
-                 "code and its "
-                 "check read (0x101000 bytes) is kept, so the memory does not grow with the "
-                 "image; an overdump's tail is compared again, a block at a time, only where the "
-                 "blocks' CRCs say it may repeat. The catalogue's load is libinih's parse and, for "
-                 "each entry, its keys kept and its RefMD5 chain followed once.\n",
-                 reporter.ratio("info_pass", "md5_alone"));
+    std::fprintf(
+        doc,
+        "The file is read once, a block of 1 MiB at a time, into a ring of three buffers: "
+        "each block is put in native order, its CRC-32 taken and the overdump search's "
+        "summary of it made (its CRC, whether it is all 0x00 or all 0xFF) on the "
+        "reading thread, with its SHA-1, while MD5 takes the blocks before it on a "
+        "thread of its own. MD5 must take the blocks one after the other and is the "
+        "slowest, so the pass costs what MD5 alone costs (%.2f × here) and whatever the "
+        "machine's load takes from its two threads. Only the image's head is kept (0x101000 "
+        "bytes: what the header, the boot code and its check read), so the memory does "
+        "not grow with the image; an overdump's tail is compared again, a block at a time, only "
+        "where the "
+        "blocks' CRCs say it may repeat. The catalogue's load is libinih's parse and, for "
+        "each entry, its keys kept and its RefMD5 chain followed once.\n",
+        reporter.ratio("info_pass", "md5_alone"));
     return std::fclose(doc) == 0;
 }
 
