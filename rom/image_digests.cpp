@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 struct digest_pipeline::digest_worker {
+    ~digest_worker() { EVP_MD_CTX_free(context); }
     EVP_MD_CTX* context = nullptr;
     uint64_t done = 0;           // blocks taken
     uint64_t bytes = 0;          // bytes taken
@@ -14,8 +15,8 @@ struct digest_pipeline::digest_worker {
 digest_pipeline::digest_pipeline(std::vector<uint64_t> md5_prefixes)
     : ring_(buffers), lengths_(buffers, 0), crc_(static_cast<uint32_t>(::crc32(0L, Z_NULL, 0))),
       md5_prefixes_(std::move(md5_prefixes)) {
-    md5_ = new digest_worker;
-    sha1_ = new digest_worker;
+    md5_ = std::make_unique<digest_worker>();
+    sha1_ = std::make_unique<digest_worker>();
     md5_->context = EVP_MD_CTX_new();
     sha1_->context = EVP_MD_CTX_new();
     md5_->takes_prefixes = true;
@@ -35,10 +36,6 @@ digest_pipeline::~digest_pipeline() {
     changed_.notify_all();
     if (md5_thread_.joinable())
         md5_thread_.join();
-    EVP_MD_CTX_free(md5_->context);
-    EVP_MD_CTX_free(sha1_->context);
-    delete md5_;
-    delete sha1_;
 }
 
 void digest_pipeline::run(digest_worker& worker) {
@@ -91,7 +88,6 @@ uint32_t digest_pipeline::hand_over(size_t length) {
     uint32_t block_crc = static_cast<uint32_t>(
         ::crc32(::crc32(0L, Z_NULL, 0), ring_[slot].get(), static_cast<uInt>(length)));
     crc_ = static_cast<uint32_t>(crc32_combine(crc_, block_crc, static_cast<z_off_t>(length)));
-    crc_bytes_ += length;
     EVP_DigestUpdate(sha1_->context, ring_[slot].get(), length);
     {
         std::lock_guard<std::mutex> held(lock_);

@@ -71,11 +71,10 @@ class digest_pipeline {
     uint64_t handed_ = 0;
     bool ended_ = false;
     uint32_t crc_;
-    uint64_t crc_bytes_ = 0;
     std::vector<uint64_t> md5_prefixes_;
     std::map<uint64_t, std::array<uint8_t, 16>> prefix_md5_;
-    digest_worker* md5_ = nullptr;
-    digest_worker* sha1_ = nullptr;
+    std::unique_ptr<digest_worker> md5_;
+    std::unique_ptr<digest_worker> sha1_;
     std::thread md5_thread_;
 };
 
