@@ -86,8 +86,10 @@ rom_parse parse_rom_command_line(const std::vector<std::string>& args, rom_reque
     if (!chosen) {
         if (args[0] == "--help" || args[0] == "--version")
             why = args[0] + " stands alone, with nothing after it";
+        else if (option_named(args[0]))
+            why = args[0] + " comes after the command (" + subcommand_choices() + ")";
         else if (args[0].size() > 1 && args[0][0] == '-')
-            why = "the command comes first (" + subcommand_choices() + "), not " + args[0];
+            why = "there is no option " + args[0] + ": say " + subcommand_choices() + ", or --help";
         else
             why = "'" + args[0] + "' is not a command: say " + subcommand_choices();
         return rom_parse::bad;

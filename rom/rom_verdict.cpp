@@ -28,13 +28,19 @@ rom_verdict judge_image(const rom_facts& facts, bool catalogue_read) {
                       " bytes, too short for an N64 image (the boot code's check starts at "
                       "0x1000): a file cut short; copy it or dump the cartridge again");
     std::string stored = crc_pair_text(facts.stored);
+    // Shorter than any cartridge, an image whose check fails is most likely
+    // the start of one, cut short in a copy.
+    std::string bad = size < n64_smallest_cartridge
+                          ? "; " + std::to_string(size) + " bytes, shorter than any cartridge (" +
+                                std::to_string(n64_smallest_cartridge) +
+                                "): a file cut short; copy it or dump the cartridge again"
+                          : ": a bad dump; " + std::string(dump_again);
     if (!facts.check_chip)
-        return failed("the header CRCs " + stored +
-                      " are no boot code's check of the bytes: a bad dump; " + dump_again);
+        return failed("the header CRCs " + stored + " are no boot code's check of the bytes" + bad);
     if (!facts.crcs_match)
         return failed("the header CRCs " + stored + " differ from the " +
                       cic_info(*facts.check_chip).name + " boot code's check of the bytes, " +
-                      crc_pair_text(facts.computed) + ": a bad dump; " + dump_again);
+                      crc_pair_text(facts.computed) + bad);
     std::string trim = "trim the overdump: cd64-rom convert --trim --to z64 " + image.name + " OUT";
     // The CD64 boots images in native or byte-swapped order; a whole dump in
     // the little-endian order is refused here, where a bad one is told first.

@@ -223,6 +223,19 @@ INSTANTIATE_TEST_SUITE_P(
                     .verdict = "FAILED: 2048 bytes, too short for an N64 image (the boot code's "
                                "check starts at 0x1000): a file cut short; copy it or dump the "
                                "cartridge again"},
+        verify_case{.name = "cut_short_past_the_boot_code",
+                    .image =
+                        [] {
+                            bytes image = good_image();
+                            image.resize(0x8000);
+                            return image;
+                        },
+                    .entry = {"GoodName=Test Image (U) [!]"},
+                    .status = 1,
+                    .verdict = "FAILED: the header CRCs " + crc_text +
+                               " are no boot code's check of the bytes; 32768 bytes, shorter than "
+                               "any cartridge (1048576): a file cut short; copy it or dump the "
+                               "cartridge again"},
         verify_case{.name = "cut_short_in_the_header",
                     .image =
                         [] {
@@ -280,7 +293,9 @@ TEST(Cd64RomHelp, BadCommandLinesSayWhyAndFail) {
     const std::pair<std::vector<std::string>, std::string> bad[] = {
         {{}, "cd64-rom: say what to do: info, verify or convert\n"},
         {{"show", "x"}, "cd64-rom: 'show' is not a command: say info, verify or convert\n"},
-        {{"-h"}, "cd64-rom: the command comes first (info, verify or convert), not -h\n"},
+        {{"-h"}, "cd64-rom: there is no option -h: say info, verify or convert, or --help\n"},
+        {{"--json", "info", "x"},
+         "cd64-rom: --json comes after the command (info, verify or convert)\n"},
         {{"info"}, "cd64-rom: info needs at least one FILE\n"},
         {{"info", "--to", "z64", "x"}, "cd64-rom: info does not take --to, which is for convert\n"},
         {{"verify", "--json", "x"}, "cd64-rom: verify does not take --json, which is for info\n"},
