@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -193,6 +194,13 @@ void measure_catalogue_heap() {
     catalogue_file_bytes = fs::file_size(catalogue_file);
 }
 
+// info's pass over an image against MD5 alone of the file, and the most a
+// process making it may hold at any image size.
+constexpr double INFO_PASS_GOAL = 1.10;
+constexpr double INFO_MEMORY_GOAL_BYTES = 16.0 * 1048576;
+// The status with which a benchmark says it missed a goal in its run.
+constexpr int GOAL_MISSED = 3;
+
 bool append_to_doc(const std::string& path, ratio_reporter& reporter, bool debian) {
     std::FILE* doc = std::fopen(path.c_str(), "a");
     if (!doc)
@@ -211,21 +219,21 @@ bool append_to_doc(const std::string& path, ratio_reporter& reporter, bool debia
         "| What | Measured | Baseline | Ratio | Goal |\n|---|---|---|---|---|\n"
         "| info's pass over a 64 MiB image (read, native order, CRC-32 + MD5 + SHA-1, header, "
         "check, overdump) | %.1f ms | MD5 alone of the file read a block at a time, as "
-        "md5sum does: %.1f ms | %.2f | ≤ 1.10 |\n"
+        "md5sum does: %.1f ms | %.2f | ≤ %.2f |\n"
         "| the same pass | %.1f ms | reading the file: %.1f ms | %.2f | – |\n"
         "| peak memory of a process making the pass over 64 MiB | %.1f MiB | the same process "
-        "making none: %.1f MiB | +%.1f MiB | ≤ 16 MiB |\n"
+        "making none: %.1f MiB | +%.1f MiB | ≤ %.0f MiB |\n"
         "| peak memory of a process making the pass over 256 MiB (the 64 MiB image four times: an "
         "overdump, its tail compared again) | %.1f MiB | the same process "
-        "making none: %.1f MiB | +%.1f MiB | ≤ 16 MiB |\n"
+        "making none: %.1f MiB | +%.1f MiB | ≤ %.0f MiB |\n"
         "| catalogue load, %s (%zu entries, %zu bytes) | %.2f ms | libinih's parse of it, keeping "
         "nothing: %.2f ms | "
         "%.2f | – |\n"
         "| heap held by the loaded catalogue | %.2f MiB | the file: %.2f MiB | %.2f | – |\n\n",
-        info_ms, md5_ms, reporter.ratio("info_pass", "md5_alone"), info_ms, read_ms,
+        info_ms, md5_ms, reporter.ratio("info_pass", "md5_alone"), INFO_PASS_GOAL, info_ms, read_ms,
         reporter.ratio("info_pass", "read_only"), peak_info_64 / mib, peak_at_start / mib,
-        (peak_info_64 - peak_at_start) / mib, peak_info_256 / mib, peak_at_start / mib,
-        (peak_info_256 - peak_at_start) / mib,
+        (peak_info_64 - peak_at_start) / mib, INFO_MEMORY_GOAL_BYTES / mib, peak_info_256 / mib,
+        peak_at_start / mib, (peak_info_256 - peak_at_start) / mib, INFO_MEMORY_GOAL_BYTES / mib,
         debian ? "Debian's mupen64plus.ini" : "a made one as large as Debian's", catalogue_entries,
         catalogue_file_bytes, reporter.seconds["catalogue_load"],
         reporter.seconds["catalogue_parse_only"],
@@ -305,6 +313,11 @@ int main(int argc, char** argv) {
     if (!doc_path.empty() && !append_to_doc(doc_path, reporter, debian)) {
         std::fprintf(stderr, "cd64_rom_bench: could not write %s\n", doc_path.c_str());
         return 1;
+    }
+    if (reporter.ratio("info_pass", "md5_alone") > INFO_PASS_GOAL ||
+        std::max(peak_info_64, peak_info_256) > INFO_MEMORY_GOAL_BYTES) {
+        std::fprintf(stderr, "cd64_rom_bench: a goal is missed in this run (info's pass)\n");
+        return GOAL_MISSED;
     }
     return 0;
 }
