@@ -1,7 +1,6 @@
 // cd64-rom: what an N64 image is, whether a dump is whole and true, which
 // save its cartridge keeps, and the image in another byte order.
 
-#include "platform/file_error.h"
 #include "platform/program_start.h"
 #include "rom/info_report.h"
 #include "rom/rom_command_line.h"
@@ -104,9 +103,6 @@ int examine_files(const rom_request& request) {
         image_file image;
         std::string why;
         if (!read_image_file(name, image, why, image_keeping::head)) {
-            // The system's reason, where it gave one: missing, not readable...
-            if (image.open_error)
-                why += std::string(": ") + file_error_reason(image.open_error);
             status = fail(name + " cannot be read: " + why);
             continue;
         }

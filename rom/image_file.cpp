@@ -166,7 +166,7 @@ bool read_image_file(const std::string& name, image_file& image, std::string& wh
     image.name = name;
     int64_t length = 0;
     input_refusal refusal = INPUT_OPENED;
-    FILE* file = open_regular_file_for_reading(name.c_str(), &length, &refusal, &image.open_error);
+    FILE* file = open_regular_file_for_reading(name.c_str(), &length, &refusal);
     if (!file) {
         why = refusal_reason(refusal);
         return false;

@@ -38,7 +38,6 @@ struct image_file {
     image_digests digests; // of the whole image
     overdump tail;
     std::array<uint8_t, 16> trimmed_md5; // of the image without the tail, for an overdump
-    int open_error; // the system's errno value when the file could not be opened; 0 otherwise
 };
 
 // Reads name. Returns false with why set ("it is a folder", ...) when it

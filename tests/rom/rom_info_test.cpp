@@ -332,12 +332,10 @@ TEST(Info, AFileThatCannotBeReadIsNamedAndTheOthersStillShown) {
                              "or socket)\n"),
               std::string::npos)
         << shown.err;
-    // The system's reason ends the line of a file that cannot be opened.
-    EXPECT_NE(
-        shown.err.find("cd64-rom: " + dir / "missing" + " cannot be read: it cannot be opened"),
-        std::string::npos)
+    EXPECT_NE(shown.err.find("cd64-rom: " + dir / "missing" +
+                             " cannot be read: it cannot be opened (missing, or not readable)\n"),
+              std::string::npos)
         << shown.err;
-    EXPECT_NE(shown.err.find(": No such file or directory\n"), std::string::npos) << shown.err;
     EXPECT_NE(shown.out.find("title:       TEST IMAGE"), std::string::npos);
 }
 
