@@ -76,7 +76,7 @@ dump_workflow() {
   export CD64_IO=sim:$device
   printf '\n\033[1m=== the dump workflow with cd64-rom: CD64_IO=%s\033[0m\n' "$CD64_IO"
   step build/src/cd64 -dumpcart "$files/game.z64"
-  step build/rom/cd64-rom verify --catalog "$files/none.ini" "$files/game.z64"
+  step env CD64_ROM_CATALOG="$files/none.ini" build/rom/cd64-rom verify "$files/game.z64"
   {
     printf '[%s]\n' "$(md5sum "$files/game.z64" | cut -d' ' -f1 | tr a-f A-F)"
     printf 'GoodName=CD64 Sample Cart (U) [!]\nSaveType=Eeprom 4KB\nMempak=No\n'
