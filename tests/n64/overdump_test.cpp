@@ -34,9 +34,12 @@ image repeated(size_t first, size_t total) {
     return content;
 }
 
+// Filled in place rather than by resize: GCC 12 at -O3 takes the growing
+// resize for a copy past the end (-Warray-bounds).
 image with_tail(size_t first, size_t total, uint8_t value) {
-    image content = filler(first, 9);
-    content.resize(total, value);
+    image head = filler(first, 9);
+    image content(total, value);
+    std::copy(head.begin(), head.end(), content.begin());
     return content;
 }
 
