@@ -96,10 +96,15 @@ INSTANTIATE_TEST_SUITE_P(
 // end without a newline too.
 TEST(Catalogue, TheLongestLineItTakesKeepsItsWholeValue) {
     for (const std::string& end : {std::string("\n"), std::string("\r\n"), std::string()}) {
-        std::string name = "N" + std::string(187, 'x');
+        std::string name(188, 'x');
+        name[0] = 'N';
         rom_catalogue catalogue;
         std::string why;
-        ASSERT_TRUE(parse_catalogue("[" + a + "]\nGoodName=" + name + end, catalogue, why)) << why;
+        // Appended piece by piece: GCC 12 at -O3 mistakes a chain of + for
+        // an overlapping copy (-Wrestrict).
+        std::string text = "[";
+        text.append(a).append("]\nGoodName=").append(name).append(end);
+        ASSERT_TRUE(parse_catalogue(text, catalogue, why)) << why;
         EXPECT_EQ(find_by_md5(catalogue, a)->good_name, name);
     }
 }
@@ -116,9 +121,13 @@ TEST(Catalogue, ALongChainOfRefMd5IsResolvedOnceAlongIt) {
         return std::string(text);
     };
     std::string text;
-    for (int i = 0; i < length; ++i)
-        text += "[" + md5(i) + "]\nGoodName=Game " + std::to_string(i) + "\n" +
-                (i + 1 < length ? "RefMD5=" + md5(i + 1) + "\n" : "SaveType=SRAM\n");
+    for (int i = 0; i < length; ++i) {
+        text.append("[").append(md5(i)).append("]\nGoodName=Game ").append(std::to_string(i));
+        if (i + 1 < length)
+            text.append("\nRefMD5=").append(md5(i + 1)).append("\n");
+        else
+            text.append("\nSaveType=SRAM\n");
+    }
     rom_catalogue catalogue;
     std::string why;
     ASSERT_TRUE(parse_catalogue(text, catalogue, why)) << why;
