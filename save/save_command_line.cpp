@@ -5,7 +5,7 @@ const save_command_row save_commands[5] = {
      "what each file holds: kind, layout, byte order, notes, sections"},
     {save_command::convert, "convert", "[--from FORMAT] --to FORMAT [--kind KIND] [--force] IN OUT",
      "a save in another emulator's or device's file; OUT may be IN"},
-    {save_command::split, "split", "[--all] FILE.srm DIR",
+    {save_command::split, "split", "[--all] [--layout LAYOUT] FILE.srm DIR",
      "each section of a RetroArch .srm in its own file, in cart order"},
     {save_command::merge, "merge",
      "--layout retroarch|retroarch-parallel [--eeprom F] [--pak1 F] ... [--sram F] [--flash F] OUT",
@@ -49,7 +49,7 @@ const std::vector<save_option_row>& save_options() {
              "convert: drop bytes OUT's format cannot hold"},
             {save_option::all, "--all", nullptr, "split: every section, blank ones too"},
             {save_option::layout, "--layout", "retroarch|retroarch-parallel",
-             "merge: the core whose .srm to build"},
+             "merge, split: the core whose .srm it is"},
         };
         for (const auto& part : save_parts)
             list.push_back({save_option::part, std::string("--") + part.name, "FILE",
@@ -78,6 +78,7 @@ bool save_command_takes(save_command command, save_option option) {
     case save_option::all:
         return command == save_command::split;
     case save_option::layout:
+        return command == save_command::merge || command == save_command::split;
     case save_option::part:
         return command == save_command::merge;
     case save_option::repair:
@@ -206,6 +207,7 @@ save_parse parse_save_command_line(const std::vector<std::string>& args, save_re
         case save_option::layout:
             request.layout = save_format_named(value);
             if (!request.layout || !srm_layout_of(*request.layout)) {
+                request.layout.reset();
                 why = "--layout takes retroarch or retroarch-parallel, not '" + value + "'";
                 return save_parse::bad;
             }
