@@ -79,31 +79,6 @@ const char* id_state_words(pak_id_state state) {
     return "";
 }
 
-void print_pak_text(pak_bytes pak, const std::string& indent, std::ostream& out) {
-    pak_report report = check_pak(pak);
-    out << indent << "ID block at 0x20, 0x60, 0x80, 0xC0:";
-    for (size_t i = 0; i < report.id_blocks.size(); ++i)
-        out << (i ? ", " : " ") << id_state_words(report.id_blocks[i]);
-    out << "\n"
-        << indent << "index table (page 1): " << (report.index_sum_good ? "sum good" : "bad sum")
-        << "; its copy (page 2): "
-        << (!report.index_copy_sum_good ? "bad sum"
-            : report.index_copy_equal   ? "sum good, the same"
-                                        : "sum good, differs")
-        << "\n";
-    for (const pak_note& note : report.notes) {
-        out << indent << "note " << note.entry.number << ": " << game_code_words(note.entry)
-            << ", publisher " << printable(std::span<const uint8_t>(note.entry.bytes.data() + 4, 2))
-            << ", \"" << note_name(note.entry) << "\", " << note.pages.size() << " pages from page "
-            << note.entry.first_page() << (note.whole ? "" : " (broken)") << "\n";
-    }
-    if (report.notes.empty())
-        out << indent << "no notes\n";
-    out << indent << "free pages: " << report.free_pages << " of " << cp::data_page_count << "\n";
-    for (const std::string& flaw : report.flaws)
-        out << indent << "flaw: " << flaw << "\n";
-}
-
 std::string pak_json(pak_bytes pak, unsigned number) {
     pak_report report = check_pak(pak);
     std::string json = "{\"pak\":" + std::to_string(number) +
@@ -573,6 +548,31 @@ int pak_command(const save_request& request, std::ostream& out, std::ostream& er
 }
 
 } // namespace
+
+void print_pak_text(pak_bytes pak, const std::string& indent, std::ostream& out) {
+    pak_report report = check_pak(pak);
+    out << indent << "ID block at 0x20, 0x60, 0x80, 0xC0:";
+    for (size_t i = 0; i < report.id_blocks.size(); ++i)
+        out << (i ? ", " : " ") << id_state_words(report.id_blocks[i]);
+    out << "\n"
+        << indent << "index table (page 1): " << (report.index_sum_good ? "sum good" : "bad sum")
+        << "; its copy (page 2): "
+        << (!report.index_copy_sum_good ? "bad sum"
+            : report.index_copy_equal   ? "sum good, the same"
+                                        : "sum good, differs")
+        << "\n";
+    for (const pak_note& note : report.notes) {
+        out << indent << "note " << note.entry.number << ": " << game_code_words(note.entry)
+            << ", publisher " << printable(std::span<const uint8_t>(note.entry.bytes.data() + 4, 2))
+            << ", \"" << note_name(note.entry) << "\", " << note.pages.size() << " pages from page "
+            << note.entry.first_page() << (note.whole ? "" : " (broken)") << "\n";
+    }
+    if (report.notes.empty())
+        out << indent << "no notes\n";
+    out << indent << "free pages: " << report.free_pages << " of " << cp::data_page_count << "\n";
+    for (const std::string& flaw : report.flaws)
+        out << indent << "flaw: " << flaw << "\n";
+}
 
 int run_save_request(const save_request& request, std::ostream& out, std::ostream& err) {
     switch (request.command) {
