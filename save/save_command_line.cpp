@@ -54,7 +54,7 @@ const std::vector<save_option_row>& save_options() {
         for (const auto& part : save_parts)
             list.push_back({save_option::part, std::string("--") + part.name, "FILE",
                             std::string("merge: the ") + n64_save_kind_info(part.kind).memory +
-                                (part.part == save_part::eeprom ? "" : "") + " in cart order",
+                                " in cart order",
                             part.part});
         list.push_back({save_option::repair, "--repair", nullptr,
                         "pak check: fix what can be fixed without guessing"});
