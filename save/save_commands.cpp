@@ -190,6 +190,13 @@ int info(const save_request& request, std::ostream& out, std::ostream& err) {
                     out << (i ? ", " : " ") << sections[i];
                 out << (sections.empty() ? " none\n" : "\n");
             }
+            for (size_t i = 0; i < contents.comments.size(); ++i)
+                if (!contents.comments[i].empty())
+                    out << "  DexDrive comment " << i + 1 << ": "
+                        << printable(std::span<const uint8_t>(
+                               reinterpret_cast<const uint8_t*>(contents.comments[i].data()),
+                               contents.comments[i].size()))
+                        << "\n";
             for (const auto& [number, pak] : paks_in(contents)) {
                 out << "  pak " << number << ":\n";
                 print_pak_text(pak, "    ", out);

@@ -233,6 +233,20 @@ TEST(Info, NamesKindFormatSectionsAndNotes) {
         << run.out;
 }
 
+TEST(Info, ShowsADexDriveFilesComments) {
+    scratch_dir dir;
+    bytes file = fixture_file(save_format::dexdrive, n64_save_kind::controller_pak,
+                              fixture_pak(two_notes()));
+    std::string comment = "Mario 120 stars";
+    std::copy(comment.begin(), comment.end(), file.begin() + 0x40 + 2 * 256);
+    write_file(dir / "p.n64", file);
+    program_result run = save({"info", dir / "p.n64"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("  format: dexdrive\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  DexDrive comment 3: Mario 120 stars\n  pak 1:\n"), std::string::npos)
+        << run.out;
+}
+
 TEST(Info, JsonIsOneObjectALinePerFile) {
     scratch_dir dir;
     write_file(dir / "a.sra", pattern_bytes(32768));
