@@ -8,8 +8,9 @@ namespace {
 constexpr unsigned space_code = 15;
 constexpr unsigned first_code = 16;
 
-// From code 16 on, one UTF-8 character each: the font libultra's pak
-// manager draws, as ares and the pak editors decode it.
+// From code 16 on, one UTF-8 character each: the map libdragon's
+// controller pak code documents and gcn64tools decodes by (the digits, the
+// letters, the punctuation, then 。゛゜ and the katakana).
 constexpr std::array<const char*, 133> glyphs = {
     "0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "A",  "B",  "C",  "D",  "E",
     "F",  "G",  "H",  "I",  "J",  "K",  "L",  "M",  "N",  "O",  "P",  "Q",  "R",  "S",  "T",
