@@ -460,7 +460,8 @@ int pak_command(const save_request& request, std::ostream& out, std::ostream& er
             return fail(err, why);
         out << "cd64-save: formatted " << name << ": no notes, " << cp::data_page_count
             << " pages free\n";
-        return 0;
+        out.flush();
+        return out ? 0 : 1;
     }
     if (!read_pak_file(name, file, why))
         return fail(err, why);
@@ -493,7 +494,8 @@ int pak_command(const save_request& request, std::ostream& out, std::ostream& er
             return fail(err, why);
         out << "cd64-save: wrote " << target << ": note " << number << ", \""
             << note_name(found->entry) << "\", " << found->pages.size() << " pages\n";
-        return 0;
+        out.flush();
+        return out ? 0 : 1;
     }
     case pak_action::insert: {
         std::vector<uint8_t> bytes;
@@ -511,7 +513,8 @@ int pak_command(const save_request& request, std::ostream& out, std::ostream& er
         entry.bytes = note.entry;
         out << "cd64-save: inserted \"" << note_name(entry) << "\" into " << name << ": "
             << note.data.size() / cp::page_bytes << " pages\n";
-        return 0;
+        out.flush();
+        return out ? 0 : 1;
     }
     case pak_action::remove: {
         unsigned number = 0;
@@ -523,7 +526,8 @@ int pak_command(const save_request& request, std::ostream& out, std::ostream& er
         if (!write_save_file(name, file.file, why))
             return fail(err, why);
         out << "cd64-save: deleted note " << number << " from " << name << "\n";
-        return 0;
+        out.flush();
+        return out ? 0 : 1;
     }
     case pak_action::check: {
         pak_report report = check_pak(pak);
@@ -531,7 +535,8 @@ int pak_command(const save_request& request, std::ostream& out, std::ostream& er
             out << name << ": " << flaw << "\n";
         if (report.sound()) {
             out << name << ": passes check\n";
-            return 0;
+            out.flush();
+            return out ? 0 : 1;
         }
         if (!request.repair) {
             out << name << ": fails check (--repair fixes what can be fixed)\n";
@@ -546,7 +551,8 @@ int pak_command(const save_request& request, std::ostream& out, std::ostream& er
         for (const std::string& flaw : after.flaws)
             out << name << ": still: " << flaw << "\n";
         out << name << (after.sound() ? ": repaired, passes check\n" : ": still fails check\n");
-        return after.sound() ? 0 : 1;
+        out.flush();
+        return after.sound() && out ? 0 : 1;
     }
     case pak_action::format:
         break;
