@@ -1,8 +1,8 @@
 // libFuzzer entry: an input is laid over a pak with two notes from byte 0
 // (its first 1,280 bytes are the file system), the rest of the pak kept.
 // Properties: check and repair never crash; repair's result passes check,
-// unless no ID block copy could be saved and then only the ID block is
-// faulted; every note whole before repair is kept with the same bytes; a
+// unless no ID block copy could be saved and then the pak is left as it
+// was; every note whole before repair is kept with the same bytes; a
 // pak that passes check lists without a flaw, one line a note.
 
 #include "fuzz_scratch.h"
@@ -58,16 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             whole_numbers.push_back(note.entry.number);
             whole_data.push_back(pak_note_data(pak, note));
         }
+    const std::vector<uint8_t> damaged = pak;
     std::vector<std::string> done = repair_pak(pak);
     pak_report after = check_pak(pak);
     bool id_lost = !done.empty() && done.front().find("no copy of the ID block") == 0;
-    if (!after.sound()) {
-        if (!id_lost)
-            property_broken("pak_check", "repair's result fails check: " + after.flaws.front());
-        for (const std::string& flaw : after.flaws)
-            if (flaw.find("ID block") == std::string::npos)
-                property_broken("pak_check", "with no ID block, repair left " + flaw);
+    if (id_lost) {
+        if (pak != damaged)
+            property_broken("pak_check", "with no ID block to save, repair changed the pak");
+        return 0;
     }
+    if (!after.sound())
+        property_broken("pak_check", "repair's result fails check: " + after.flaws.front());
     for (size_t i = 0; i < whole_numbers.size(); ++i) {
         auto kept = std::find_if(after.notes.begin(), after.notes.end(), [&](const pak_note& n) {
             return n.entry.number == whole_numbers[i];

@@ -247,18 +247,19 @@ std::vector<std::string> repair_pak(std::vector<uint8_t>& pak) {
                 good = offset;
                 break;
             }
+    // Without an ID block the bytes may be no pak at all: nothing else is
+    // touched, the chains and notes are not to be guessed at.
     if (!good)
-        done.push_back("no copy of the ID block could be saved: only a format "
-                       "(cd64-save pak format) makes the pak usable");
-    else
-        for (size_t offset : cp::id_block_offsets) {
-            if (offset == *good || id_state(pak, offset) == pak_id_state::good)
-                continue;
-            std::copy_n(pak.begin() + static_cast<ptrdiff_t>(*good), cp::id_block_bytes,
-                        pak.begin() + static_cast<ptrdiff_t>(offset));
-            done.push_back("wrote the good ID block at " + hex(*good, 2) + " over the one at " +
-                           hex(offset, 2));
-        }
+        return {"no copy of the ID block could be saved: nothing repaired; only a format "
+                "(cd64-save pak format) makes the pak usable"};
+    for (size_t offset : cp::id_block_offsets) {
+        if (offset == *good || id_state(pak, offset) == pak_id_state::good)
+            continue;
+        std::copy_n(pak.begin() + static_cast<ptrdiff_t>(*good), cp::id_block_bytes,
+                    pak.begin() + static_cast<ptrdiff_t>(offset));
+        done.push_back("wrote the good ID block at " + hex(*good, 2) + " over the one at " +
+                       hex(offset, 2));
+    }
 
     pak_report report = check_pak(pak);
     std::array<uint16_t, cp::page_count> next{};

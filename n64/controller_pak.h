@@ -105,7 +105,8 @@ pak_report check_pak(pak_bytes pak);
 // one (a DexDrive copy by its inverted sum), the index table from its sound
 // copy or its sums, pages no whole note holds set free, notes whose chain
 // is broken removed. Returns a line for each thing done; the pak then
-// passes check_pak unless no ID block could be saved (said in the lines).
+// passes check_pak. When no ID block copy can be saved, the pak is left as
+// it is and the one line says so.
 std::vector<std::string> repair_pak(std::vector<uint8_t>& pak);
 
 // A pak with an empty file system: Mupen64Plus's label and serial, a

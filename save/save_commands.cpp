@@ -542,8 +542,14 @@ int pak_command(const save_request& request, std::ostream& out, std::ostream& er
             out << name << ": fails check (--repair fixes what can be fixed)\n";
             return 1;
         }
+        std::vector<uint8_t> damaged = pak;
         for (const std::string& line : repair_pak(pak))
             out << name << ": repair: " << line << "\n";
+        if (pak == damaged) {
+            out << name << ": still fails check\n";
+            out.flush();
+            return 1;
+        }
         file.put(pak);
         if (!write_save_file(name, file.file, why))
             return fail(err, why);

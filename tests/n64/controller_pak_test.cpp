@@ -216,14 +216,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   .kept = all_three}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST(PakRepair, APakWithNoIdBlockLeftSaysOnlyAFormatHelps) {
+TEST(PakRepair, APakWithNoIdBlockLeftIsLeftAsItIsAndOnlyAFormatHelps) {
     bytes pak = fixture_pak(two_notes());
     for (size_t offset : {0x20u, 0x60u, 0x80u, 0xC0u})
         break_id(pak, offset);
+    pak[0x101] ^= 1;
+    bytes broken = pak;
     std::vector<std::string> done = repair_pak(pak);
-    ASSERT_FALSE(done.empty());
-    EXPECT_NE(done[0].find("only a format"), std::string::npos) << done[0];
-    EXPECT_FALSE(check_pak(pak).sound());
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_NE(done[0].find("nothing repaired; only a format"), std::string::npos) << done[0];
+    EXPECT_EQ(pak, broken);
 }
 
 TEST(PakNotes, ANoteTakenOutAndPutBackHoldsTheSameBytes) {

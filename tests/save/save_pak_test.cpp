@@ -99,6 +99,19 @@ TEST(PakCommand, CheckFailsADamagedPakAndRepairMakesItPass) {
     EXPECT_EQ(run.out, dir / "p.mpk" + ": passes check\n");
 }
 
+TEST(PakCommand, RepairLeavesAFileWithNoIdBlockAsItIs) {
+    scratch_dir dir;
+    bytes noise = pattern_bytes(32768, 77);
+    write_file(dir / "noise.mpk", noise);
+    program_result run = save({"pak", "check", "--repair", dir / "noise.mpk"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find(": repair: no copy of the ID block could be saved: nothing repaired; "
+                           "only a format (cd64-save pak format) makes the pak usable\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(read_file(dir / "noise.mpk"), noise);
+}
+
 TEST(PakCommand, FormatMakesAnEmptyPakAndKeepsADexDriveHeader) {
     scratch_dir dir;
     program_result run = save({"pak", "format", dir / "new.mpk"});
