@@ -6,22 +6,23 @@
 namespace nf = pak_note_file;
 
 std::vector<uint8_t> write_pak_note(const pak_note_contents& note) {
-    std::vector<uint8_t> file(nf::header_bytes, 0);
+    size_t rows = std::min<size_t>(note.comments.size() / nf::comment_row_bytes, 255);
+    size_t comment_bytes = rows * nf::comment_row_bytes;
+    size_t entry_at = nf::header_bytes + comment_bytes;
+    size_t data_at = entry_at + controller_pak::note_entry_bytes;
+    std::vector<uint8_t> file(data_at + note.data.size(), 0);
     file[0] = nf::version;
     std::memcpy(file.data() + 1, nf::magic, 7);
     for (int i = 0; i < 4; ++i)
         file[nf::time_offset + static_cast<size_t>(i)] =
             static_cast<uint8_t>(note.time >> (24 - 8 * i));
-    file[nf::comment_rows_offset] =
-        static_cast<uint8_t>(note.comments.size() / nf::comment_row_bytes);
-    file.insert(file.end(), note.comments.begin(),
-                note.comments.begin() +
-                    static_cast<ptrdiff_t>(file[nf::comment_rows_offset] * nf::comment_row_bytes));
-    std::array<uint8_t, controller_pak::note_entry_bytes> entry = note.entry;
-    entry[6] = nf::first_page_mark[0];
-    entry[7] = nf::first_page_mark[1];
-    file.insert(file.end(), entry.begin(), entry.end());
-    file.insert(file.end(), note.data.begin(), note.data.end());
+    file[nf::comment_rows_offset] = static_cast<uint8_t>(rows);
+    std::copy_n(note.comments.begin(), comment_bytes, file.begin() + nf::header_bytes);
+    std::copy(note.entry.begin(), note.entry.end(),
+              file.begin() + static_cast<ptrdiff_t>(entry_at));
+    file[entry_at + 6] = nf::first_page_mark[0];
+    file[entry_at + 7] = nf::first_page_mark[1];
+    std::copy(note.data.begin(), note.data.end(), file.begin() + static_cast<ptrdiff_t>(data_at));
     return file;
 }
 

@@ -43,6 +43,17 @@ std::string json_string(const std::string& text) {
     return out + "\"";
 }
 
+// "[a,b,c]" of items already in JSON.
+std::string json_list(const std::vector<std::string>& items) {
+    std::string list = "[";
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i)
+            list += ',';
+        list += items[i];
+    }
+    return list + "]";
+}
+
 std::string printable(std::span<const uint8_t> bytes) {
     std::string text;
     for (uint8_t b : bytes)
@@ -81,26 +92,25 @@ const char* id_state_words(pak_id_state state) {
 
 std::string pak_json(pak_bytes pak, unsigned number) {
     pak_report report = check_pak(pak);
+    std::vector<std::string> notes;
+    for (const pak_note& note : report.notes)
+        notes.push_back(
+            "{\"number\":" + std::to_string(note.entry.number) + ",\"game_code\":" +
+            json_string(printable(std::span<const uint8_t>(note.entry.bytes.data(), 4))) +
+            ",\"publisher\":" +
+            json_string(printable(std::span<const uint8_t>(note.entry.bytes.data() + 4, 2))) +
+            ",\"name\":" + json_string(note_name(note.entry)) +
+            ",\"pages\":" + std::to_string(note.pages.size()) +
+            ",\"first_page\":" + std::to_string(note.entry.first_page()) +
+            ",\"whole\":" + (note.whole ? "true" : "false") + "}");
+    std::vector<std::string> flaws;
+    for (const std::string& flaw : report.flaws)
+        flaws.push_back(json_string(flaw));
     std::string json = "{\"pak\":" + std::to_string(number) +
                        ",\"sound\":" + (report.sound() ? "true" : "false") +
-                       ",\"free_pages\":" + std::to_string(report.free_pages) + ",\"notes\":[";
-    bool first = true;
-    for (const pak_note& note : report.notes) {
-        json += std::string(first ? "" : ",") + "{\"number\":" + std::to_string(note.entry.number) +
-                ",\"game_code\":" +
-                json_string(printable(std::span<const uint8_t>(note.entry.bytes.data(), 4))) +
-                ",\"publisher\":" +
-                json_string(printable(std::span<const uint8_t>(note.entry.bytes.data() + 4, 2))) +
-                ",\"name\":" + json_string(note_name(note.entry)) +
-                ",\"pages\":" + std::to_string(note.pages.size()) +
-                ",\"first_page\":" + std::to_string(note.entry.first_page()) +
-                ",\"whole\":" + (note.whole ? "true" : "false") + "}";
-        first = false;
-    }
-    json += "],\"flaws\":[";
-    for (size_t i = 0; i < report.flaws.size(); ++i)
-        json += (i ? "," : "") + json_string(report.flaws[i]);
-    return json + "]}";
+                       ",\"free_pages\":" + std::to_string(report.free_pages) +
+                       ",\"notes\":" + json_list(notes) + ",\"flaws\":" + json_list(flaws);
+    return json + "}";
 }
 
 // The paks a file holds, by number, when it holds any.
@@ -141,24 +151,21 @@ int info(const save_request& request, std::ostream& out, std::ostream& err) {
         bool reversed = !guess.kinds.empty() && guess.formats.size() == 1 &&
                         save_words_reversed(guess.formats[0], guess.kinds[0]);
         if (request.json) {
-            std::string json = "{\"file\":" + json_string(name) +
-                               ",\"bytes\":" + std::to_string(bytes.size()) + ",\"kinds\":[";
-            for (size_t i = 0; i < guess.kinds.size(); ++i)
-                json += (i ? "," : "") + json_string(n64_save_kind_info(guess.kinds[i]).name);
-            json += "],\"formats\":[";
-            for (size_t i = 0; i < guess.formats.size(); ++i)
-                json += (i ? "," : "") + json_string(save_format_info(guess.formats[i]).name);
-            json += "],\"unsure\":" + (guess.unsure.empty() ? "null" : json_string(guess.unsure));
-            json += ",\"sections\":[";
-            for (size_t i = 0; i < sections.size(); ++i)
-                json += (i ? "," : "") + json_string(sections[i]);
-            json += "],\"paks\":[";
-            bool first_pak = true;
-            for (const auto& [number, pak] : paks_in(contents)) {
-                json += (first_pak ? "" : ",") + pak_json(pak, number);
-                first_pak = false;
-            }
-            out << json << "]}\n";
+            std::vector<std::string> kinds, formats, section_names, paks;
+            for (n64_save_kind kind : guess.kinds)
+                kinds.push_back(json_string(n64_save_kind_info(kind).name));
+            for (save_format format : guess.formats)
+                formats.push_back(json_string(save_format_info(format).name));
+            for (const std::string& section : sections)
+                section_names.push_back(json_string(section));
+            for (const auto& [number, pak] : paks_in(contents))
+                paks.push_back(pak_json(pak, number));
+            std::string json =
+                "{\"file\":" + json_string(name) + ",\"bytes\":" + std::to_string(bytes.size()) +
+                ",\"kinds\":" + json_list(kinds) + ",\"formats\":" + json_list(formats) +
+                ",\"unsure\":" + (guess.unsure.empty() ? "null" : json_string(guess.unsure)) +
+                ",\"sections\":" + json_list(section_names) + ",\"paks\":" + json_list(paks) + "}";
+            out << json << "\n";
         } else {
             out << (first ? "" : "\n") << name << ": " << bytes.size() << " bytes\n";
             if (guess.kinds.empty()) {
