@@ -102,8 +102,7 @@ TEST_F(Restore, AnOlderVersionByItsTime) {
 
 TEST_F(Restore, AReadBackThatDiffersFailsAndNamesWhatTheCartridgeHad) {
     link.keeps_writes = false;
-    link.script_reads(sram, {version_bytes(3), version_bytes(3),
-                             [] {
+    link.script_reads(sram, {version_bytes(3), version_bytes(3), [] {
                                  bytes b = version_bytes(2);
                                  b[0x100] ^= 1;
                                  return b;
@@ -165,11 +164,17 @@ TEST_P(RestoreChoice, IsRefusedBeforeTheDeviceIsReached) {
 INSTANTIATE_TEST_SUITE_P(
     Choices, RestoreChoice,
     ::testing::Values(
-        choice_case{.name = "no_such_game", .game = "Zelda", .version = std::nullopt,
+        choice_case{.name = "no_such_game",
+                    .game = "Zelda",
+                    .version = std::nullopt,
                     .said = " is named Zelda or starts so"},
-        choice_case{.name = "no_such_version", .game = "TEST", .version = "2025-01-01",
+        choice_case{.name = "no_such_version",
+                    .game = "TEST",
+                    .version = "2025-01-01",
                     .said = "keeps no version of the SRAM 256 Kbit read at 2025-01-01"},
-        choice_case{.name = "two_versions_match", .game = "TEST", .version = "2026-12-25",
+        choice_case{.name = "two_versions_match",
+                    .game = "TEST",
+                    .version = "2026-12-25",
                     .said = "--version 2026-12-25 names 2 versions; say more of the time"}),
     [](const auto& row) { return std::string(row.param.name); });
 
