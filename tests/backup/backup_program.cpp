@@ -21,8 +21,7 @@ std::string make_device(const scratch_dir& dir, const bytes& rom) {
     return device;
 }
 
-program_result run_backup(const scratch_dir& dir, const std::vector<std::string>& args,
-                          environment env) {
+environment backup_environment(const scratch_dir& dir, environment env) {
     auto named = [&](const char* key) {
         return std::any_of(env.begin(), env.end(), [&](const auto& kv) { return kv.first == key; });
     };
@@ -33,7 +32,12 @@ program_result run_backup(const scratch_dir& dir, const std::vector<std::string>
         env.push_back({"XDG_CONFIG_HOME", dir / "config"});
     if (!named("CD64_ROM_CATALOG"))
         env.push_back({"CD64_ROM_CATALOG", dir / "no-catalogue.ini"});
-    return run_program(cd64_backup_path(), args, env);
+    return env;
+}
+
+program_result run_backup(const scratch_dir& dir, const std::vector<std::string>& args,
+                          environment env) {
+    return run_program(cd64_backup_path(), args, backup_environment(dir, std::move(env)));
 }
 
 std::vector<std::string> files_in(const std::string& folder) {
