@@ -155,7 +155,8 @@ int run_restore(const backup_request& request, backup_context& context) {
         return 1;
     }
     if (before.added)
-        out << "The current save is kept as " << before.path << "\n";
+        out << "The current save is kept as " << before.path
+            << (before.blank ? std::string(" (") + blank_advice + ")" : "") << "\n";
     else
         out << "The current save is unchanged since " << before.unchanged_since << " ("
             << before.path << ")\n";
