@@ -95,6 +95,7 @@ int run(const std::vector<std::string>& args) {
     if (settings.link == backup_link_kind::lpt && settings.port)
         return fail("--port is the card's address; the parallel port is always 0x378");
     settings.show_progress = !request.json && ::isatty(1);
+    settings.notice_fd = request.json ? 2 : 1;
     std::string program = find_link_program(settings.link, why);
     if (program.empty())
         return fail(why);

@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -173,8 +176,7 @@ class child_process_link : public backup_link {
             if (n <= 0)
                 break;
             output.append(buffer, static_cast<size_t>(n));
-            if (settings_.show_progress)
-                forward_progress(buffer, static_cast<size_t>(n));
+            forward(buffer, static_cast<size_t>(n));
         }
         ::close(pipe_fds[0]);
         int status = 0;
@@ -198,12 +200,27 @@ class child_process_link : public backup_link {
     }
 
     // The tool's progress into a pipe is "NN%" and a carriage return: those
-    // pieces go on to the terminal, the rest of its talk does not.
-    void forward_progress(const char* data, size_t count) {
+    // pieces go on to a terminal. Its line about a handshake the device does
+    // not answer goes on wherever the steps go: without it a backup would
+    // wait in silence. The rest of its talk is told only when it fails.
+    void forward(const char* data, size_t count) {
+        static constexpr std::string_view waiting = "Still waiting";
         for (size_t i = 0; i < count; ++i) {
             char c = data[i];
+            if (pending_.size() >= waiting.size() &&
+                std::string_view(pending_).substr(0, waiting.size()) == waiting) {
+                if (c == '\n') {
+                    std::string line = pending_ + "\n";
+                    ssize_t ignored = ::write(settings_.notice_fd, line.data(), line.size());
+                    (void)ignored;
+                    pending_.clear();
+                } else if (pending_.size() < 4096) {
+                    pending_ += c;
+                }
+                continue;
+            }
             if (c == '\r') {
-                if (!pending_.empty() && pending_.back() == '%') {
+                if (settings_.show_progress && !pending_.empty() && pending_.back() == '%') {
                     std::string line = "  " + pending_ + "\r";
                     ssize_t ignored = ::write(1, line.data(), line.size());
                     (void)ignored;

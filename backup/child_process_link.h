@@ -17,6 +17,9 @@ struct child_process_settings {
     // Whether the tool's "NN%" progress goes on to standard output as it
     // comes (a terminal), or only its failure is told.
     bool show_progress = false;
+    // Where the tool's notice of a device that does not answer goes on to
+    // as it comes (standard output, or standard error beside --json).
+    int notice_fd = 1;
 };
 
 // The program's name for a link: "cd64" or "cd64-lpt".

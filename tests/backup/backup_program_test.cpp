@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -267,6 +270,20 @@ TEST_F(Backup, TheLibraryIsMadePrivateUnderHome) {
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     auto mode = std::filesystem::status(dir / "home/N64").permissions();
     EXPECT_EQ(mode, std::filesystem::perms::owner_all);
+}
+
+TEST_F(Backup, ADeviceThatNeverAnswersIsSaidWhileTheBackupWaits) {
+    write_text(device + "/faults", "stop-after 0\n");
+    background_program waiting(cd64_backup_path(),
+                               {"save", "--library", dir / "N64", "--save", "none"},
+                               backup_environment(dir, {{"CD64_IO", "sim:" + device}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+    waiting.signal(SIGTERM);
+    program_result run = waiting.wait();
+    EXPECT_NE(run.out.find("1/3 dumping the cartridge: first dump\nStill waiting for the CD64 to "
+                           "answer the handshake after 5 s"),
+              std::string::npos)
+        << run.out;
 }
 
 TEST_F(Backup, TheTransferToolNowhereToBeFoundIsSaid) {
