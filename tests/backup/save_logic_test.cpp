@@ -8,6 +8,7 @@
 #include "scripted_link.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sstream>
 
@@ -363,6 +364,78 @@ TEST(SaveKinds, NoneReadsNoSaveAndPaksAreReadEachInTurn) {
               std::string::npos)
         << run.said;
     EXPECT_EQ(run.manifest.files.size(), 3u);
+}
+
+} // namespace
+
+namespace {
+
+// A link whose reads of one place fail, as a device that stops answering.
+class failing_pak_link : public scripted_link {
+  public:
+    bool read_save(const save_place& place, const std::string& path, std::string& why) override {
+        if (place.kind == n64_save_kind::controller_pak) {
+            ++read_calls;
+            why = "cd64 failed (status 1): Error! Timed out!";
+            return false;
+        }
+        return scripted_link::read_save(place, path, why);
+    }
+};
+
+TEST(SaveFailures, ADeviceThatStopsMidWayKeepsWhatWasVerifiedAndEndsWithStatusOne) {
+    scratch_dir dir;
+    failing_pak_link link;
+    link.dumps = {cartridge(), cartridge()};
+    link.script_reads({n64_save_kind::sram_256k, 0}, {save_bytes(6), save_bytes(6)});
+    backup_request request;
+    request.save = save_choice{n64_save_kind::sram_256k};
+    request.paks = {1, 2};
+    run_outcome run = save_with(link, dir, request, nullptr);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(link.read_calls, 3) << "no pak after the one that failed";
+    EXPECT_NE(run.said.find("cd64-backup: reading controller pak 1 failed: cd64 failed (status "
+                            "1): Error! Timed out!\n"),
+              std::string::npos)
+        << run.said;
+    std::vector<std::string> kinds;
+    for (const auto& e : run.manifest.files)
+        kinds.push_back(e.kind);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"rom", "sram"}));
+}
+
+TEST(SaveSummary, JsonIsOneObjectWithWhatWasStored) {
+    scratch_dir dir;
+    scripted_link link;
+    link.dumps = {cartridge(), cartridge()};
+    link.script_reads({n64_save_kind::sram_256k, 0}, {blank_sram, blank_sram});
+    backup_request request;
+    request.save = save_choice{n64_save_kind::sram_256k};
+    request.json = true;
+    std::ostringstream out, progress;
+    backup_context context;
+    context.link = &link;
+    context.library = dir / "library";
+    context.out = &out;
+    context.progress = &progress;
+    context.tool = "cd64-backup test";
+    context.clock = [] { return run_time; };
+    ASSERT_EQ(run_save(request, context), 0) << out.str();
+    std::string text = out.str();
+    ASSERT_EQ(text.find('\n'), text.size() - 1) << "one line: " << text;
+    nlohmann::json summary = nlohmann::json::parse(text);
+    EXPECT_EQ(summary["folder"], dir / "library/TEST IMAGE (NTIE)");
+    EXPECT_EQ(summary["rom"]["path"], "rom-" + md5_hex(cartridge()) + ".z64");
+    EXPECT_EQ(summary["rom"]["verified"], "two agreeing dumps");
+    EXPECT_EQ(summary["rom"]["stored"], true);
+    EXPECT_EQ(summary["save"], "sram");
+    EXPECT_EQ(summary["saves"],
+              nlohmann::json::parse(R"j([{"kind":"sram","verified":"two agreeing reads",
+                  "path":"saves/2026-12-25T21-40-03Z.sra","size":32768,"stored":true,
+                  "flags":["blank"]}])j"));
+    EXPECT_EQ(summary["problems"], nlohmann::json::array());
+    EXPECT_EQ(summary["status"], 0);
+    EXPECT_NE(progress.str().find("1/3 dumping the cartridge: first dump\n"), std::string::npos);
 }
 
 } // namespace
