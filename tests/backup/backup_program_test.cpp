@@ -296,3 +296,38 @@ TEST_F(Backup, TheTransferToolNowhereToBeFoundIsSaid) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Backup, AControllerPakIsRestoredByItsNumberAndListed) {
+    bytes pak = pattern_bytes(N64_CONTROLLER_PAK_BYTES, 81);
+    write_file(device + "/mempak3.bin", pak);
+    ASSERT_EQ(backup({"save", "--save", "none", "--paks", "3"}).status, 0);
+    write_file(device + "/mempak3.bin", pattern_bytes(N64_CONTROLLER_PAK_BYTES, 82));
+    wait_for_next_second();
+    program_result without = backup({"restore", "TEST"});
+    EXPECT_EQ(without.status, 1);
+    EXPECT_NE(without.out.find("keeps no save version (its save: none); name a controller pak "
+                               "with --pak N"),
+              std::string::npos)
+        << without.out;
+    program_result restored = backup({"restore", "TEST", "--pak", "3"});
+    ASSERT_EQ(restored.status, 0) << restored.out << restored.err;
+    EXPECT_EQ(read_file(device + "/mempak3.bin"), pak);
+    program_result listed = backup({"list", "TEST"});
+    ASSERT_EQ(listed.status, 0);
+    std::vector<std::string> saves = files_in(dir / "N64/TEST IMAGE (NTIE)/saves");
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(listed.out.substr(0, listed.out.find("  save:")),
+              "TEST IMAGE (NTIE)\n  ROM rom-" + md5_hex(rom) +
+                  ".z64, 1,048,576 bytes, two agreeing dumps\n");
+    // Named by the time they were read: the restore's copy of what the pak held is the newest.
+    std::string newest = saves[1];
+    std::string versions = listed.out.substr(listed.out.find("  save: none\n") + 13);
+    EXPECT_EQ(versions.substr(0, versions.find('\n')),
+              "  " + newest.substr(0, 10) + "T" + newest.substr(11, 2) + ":" +
+                  newest.substr(14, 2) + ":" + newest.substr(17, 3) +
+                  "  pak 3  32,768 bytes  saves/" + newest);
+}
+
+} // namespace
