@@ -37,6 +37,10 @@ const backup_option_row backup_options[10] = {
     {backup_option::pak, "--pak", "N", for_restore, "restore controller pak N (1 to 4)"},
 };
 
+const unsigned card_ports[4] = {0x300, 0x310, 0x320, 0x330};
+const backup_link_kind link_kinds[2] = {backup_link_kind::card, backup_link_kind::lpt};
+const char* const defaults_keys[3] = {"link", "port", "library"};
+
 std::vector<std::string> save_choice_names() {
     std::vector<std::string> names;
     for (const auto& row : n64_save_kinds)
@@ -46,18 +50,21 @@ std::vector<std::string> save_choice_names() {
     return names;
 }
 
+std::string card_port_name(unsigned port) {
+    char name[8];
+    std::snprintf(name, sizeof name, "0x%x", port);
+    return name;
+}
+
 std::optional<unsigned> card_port_named(const std::string& text) {
-    for (unsigned port : {0x300u, 0x310u, 0x320u, 0x330u}) {
-        char name[8];
-        std::snprintf(name, sizeof name, "0x%x", port);
-        if (text == name)
+    for (unsigned port : card_ports)
+        if (text == card_port_name(port))
             return port;
-    }
     return std::nullopt;
 }
 
 std::optional<backup_link_kind> link_named(const std::string& text) {
-    for (backup_link_kind link : {backup_link_kind::card, backup_link_kind::lpt})
+    for (backup_link_kind link : link_kinds)
         if (text == link_kind_name(link))
             return link;
     return std::nullopt;
@@ -65,11 +72,37 @@ std::optional<backup_link_kind> link_named(const std::string& text) {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& names) {
+std::string joined(const std::vector<std::string>& names, const char* last = " or ") {
     std::string out;
     for (size_t i = 0; i < names.size(); ++i)
-        out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+        out += (i == 0 ? "" : i + 1 == names.size() ? last : ", ") + names[i];
     return out;
+}
+
+std::string port_choices() {
+    std::vector<std::string> names;
+    for (unsigned port : card_ports)
+        names.push_back(card_port_name(port));
+    return joined(names);
+}
+
+std::string link_choices() {
+    std::vector<std::string> names;
+    for (backup_link_kind link : link_kinds)
+        names.push_back(link_kind_name(link));
+    return joined(names);
+}
+
+std::string subcommand_choices() {
+    std::vector<std::string> names;
+    for (const auto& row : backup_subcommands)
+        names.push_back(row.name);
+    return joined(names);
+}
+
+std::string key_choices() {
+    return joined(std::vector<std::string>(std::begin(defaults_keys), std::end(defaults_keys)),
+                  ", ");
 }
 
 const backup_option_row* option_named(const std::string& name) {
@@ -164,7 +197,7 @@ bool take_value(const backup_option_row& row, const std::string& value, backup_r
     case backup_option::link: {
         auto link = link_named(value);
         if (!link) {
-            why = "--link " + value + ": choose card or lpt";
+            why = "--link " + value + ": choose " + link_choices();
             return false;
         }
         r.link = link;
@@ -173,7 +206,7 @@ bool take_value(const backup_option_row& row, const std::string& value, backup_r
     case backup_option::port: {
         auto port = card_port_named(value);
         if (!port) {
-            why = "--port " + value + ": choose 0x300, 0x310, 0x320 or 0x330";
+            why = "--port " + value + ": choose " + port_choices();
             return false;
         }
         r.port = port;
@@ -214,7 +247,7 @@ parse_outcome parse_backup_command_line(const std::vector<std::string>& args, ba
     if (args.size() == 1 && args[0] == "--version")
         return parse_outcome::version;
     if (args.empty()) {
-        why = "name a subcommand: save, restore, list or check (cd64-backup --help)";
+        why = "name a subcommand: " + subcommand_choices() + " (cd64-backup --help)";
         return parse_outcome::refused;
     }
     bool found = false;
@@ -224,7 +257,7 @@ parse_outcome parse_backup_command_line(const std::vector<std::string>& args, ba
             found = true;
         }
     if (!found) {
-        why = args[0] + ": not a subcommand; name save, restore, list or check";
+        why = args[0] + ": not a subcommand; name " + subcommand_choices();
         return parse_outcome::refused;
     }
     for (size_t i = 1; i < args.size(); ++i) {
@@ -298,13 +331,13 @@ int take_default(void* user, const char* section, const char* name, const char* 
     if (key == "link") {
         reading->defaults->link = link_named(text);
         if (!reading->defaults->link) {
-            reading->why = "link = " + text + ": choose card or lpt";
+            reading->why = "link = " + text + ": choose " + link_choices();
             return 0;
         }
     } else if (key == "port") {
         reading->defaults->port = card_port_named(text);
         if (!reading->defaults->port) {
-            reading->why = "port = " + text + ": choose 0x300, 0x310, 0x320 or 0x330";
+            reading->why = "port = " + text + ": choose " + port_choices();
             return 0;
         }
     } else if (key == "library") {
@@ -314,7 +347,7 @@ int take_default(void* user, const char* section, const char* name, const char* 
         }
         reading->defaults->library = text;
     } else {
-        reading->why = key + ": not a key cd64-backup knows (link, port, library)";
+        reading->why = key + ": not a key cd64-backup knows (" + key_choices() + ")";
         return 0;
     }
     return 1;
@@ -357,7 +390,9 @@ std::string backup_help_text() {
             padded(std::string(row.name) + (row.value ? std::string(" ") + row.value : ""), 16) +
             row.help + "\n";
     text += "\nDefaults for --link, --port and --library may be kept in "
-            "$XDG_CONFIG_HOME/cd64/cd64.ini\n(keys link, port, library); the command line wins. "
+            "$XDG_CONFIG_HOME/cd64/cd64.ini\n(keys " +
+            key_choices() +
+            "); the command line wins. "
             "CD64_IO chooses the driver,\nas for cd64. See cd64-backup(1).\n";
     return text;
 }

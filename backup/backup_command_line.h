@@ -93,6 +93,12 @@ bool read_defaults(const std::string& path, backup_defaults& defaults, std::stri
 // The text of --help.
 std::string backup_help_text();
 
+// The card's addresses, the links, and the keys of cd64.ini.
+extern const unsigned card_ports[4];
+extern const backup_link_kind link_kinds[2];
+extern const char* const defaults_keys[3];
+std::string card_port_name(unsigned port);
+
 // "0x300" to "0x330", as --port and cd64.ini take them.
 std::optional<unsigned> card_port_named(const std::string& text);
 std::optional<backup_link_kind> link_named(const std::string& text);

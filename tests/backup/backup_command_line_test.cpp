@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 struct refusal_case {
@@ -196,6 +198,36 @@ TEST(Defaults, TheFileIsUnderXdgConfigHomeElseHomeConfig) {
     EXPECT_EQ(defaults_path(nullptr, "/home/u"), "/home/u/.config/cd64/cd64.ini");
     EXPECT_EQ(defaults_path("relative", "/home/u"), "/home/u/.config/cd64/cd64.ini");
     EXPECT_EQ(defaults_path(nullptr, nullptr), "");
+}
+
+} // namespace
+
+namespace {
+
+std::string listed(const std::vector<std::string>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return out;
+}
+
+const backup_option_row& row_of(backup_option option) {
+    for (const auto& row : backup_options)
+        if (row.option == option)
+            return row;
+    throw std::logic_error("no such row");
+}
+
+TEST(CommandLine, TheHelpOfEachOptionNamesTheChoicesOfItsTable) {
+    EXPECT_NE(std::string(row_of(backup_option::save).help).find(listed(save_choice_names())),
+              std::string::npos);
+    std::vector<std::string> ports;
+    for (unsigned port : card_ports)
+        ports.push_back(card_port_name(port));
+    EXPECT_NE(std::string(row_of(backup_option::port).help).find(listed(ports)), std::string::npos);
+    for (backup_link_kind link : link_kinds)
+        EXPECT_NE(std::string(row_of(backup_option::link).help).find(link_kind_name(link)),
+                  std::string::npos);
 }
 
 } // namespace
