@@ -158,8 +158,7 @@ int run_restore(const backup_request& request, backup_context& context) {
         out << "The current save is kept as " << before.path
             << (before.blank ? std::string(" (") + blank_advice + ")" : "") << "\n";
     else
-        out << "The current save is unchanged since " << before.unchanged_since << " ("
-            << before.path << ")\n";
+        out << "The current save is " << before.sameness() << "\n";
 
     // 2. The version, written and read back.
     steps.step = 3;

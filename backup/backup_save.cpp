@@ -84,7 +84,7 @@ json kept_json(const save_summary& s, const game_store& store) {
     j["size"] = s.reading.reads[s.reading.agreed].size();
     j["stored"] = s.kept.added;
     if (!s.kept.unchanged_since.empty())
-        j["unchanged_since"] = s.kept.unchanged_since;
+        j[s.kept.older ? "same_as" : "unchanged_since"] = s.kept.unchanged_since;
     j["flags"] = s.kept.blank ? json::array({flag_blank}) : json::array();
     (void)store;
     return j;
@@ -393,8 +393,7 @@ int run_save(const backup_request& request, backup_context& context) {
             out << "  " << what << ": " << s.kept.path << ", " << grouped(size) << " bytes, "
                 << s.reading.verified << "\n";
         else
-            out << "  " << what << ": unchanged since " << s.kept.unchanged_since << " ("
-                << s.kept.path << ")\n";
+            out << "  " << what << ": " << s.kept.sameness() << "\n";
         if (s.kept.blank)
             flagged.push_back(s.kept.path + ": " + blank_advice);
     }

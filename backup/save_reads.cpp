@@ -141,14 +141,20 @@ bool stage_save(backup_context& context, game_store& store, const save_place& pl
     std::string hash = sha256_hex(data);
     // The newest identical version kept of this place, if any.
     const manifest_entry* same = nullptr;
-    for (const manifest_entry& e : store.manifest().files)
-        if (same_place(e, place) && e.sha256 == hash && e.size == data.size() &&
-            std::find(e.flags.begin(), e.flags.end(), flag_bad) == e.flags.end())
-            if (!same || e.read >= same->read)
-                same = &e;
+    const manifest_entry* newest = nullptr;
+    for (const manifest_entry& e : store.manifest().files) {
+        if (!same_place(e, place) ||
+            std::find(e.flags.begin(), e.flags.end(), flag_bad) != e.flags.end())
+            continue;
+        if (!newest || e.read >= newest->read)
+            newest = &e;
+        if (e.sha256 == hash && e.size == data.size() && (!same || e.read >= same->read))
+            same = &e;
+    }
     if (same) {
         kept.path = same->path;
         kept.unchanged_since = same->read;
+        kept.older = newest->sha256 != same->sha256 || newest->size != same->size;
         return true;
     }
     entry.path = stem + "." + place_extension(place);
@@ -158,6 +164,13 @@ bool stage_save(backup_context& context, game_store& store, const save_place& pl
     kept.added = true;
     kept.path = entry.path;
     return store.stage_bytes(entry, data, why);
+}
+
+std::string kept_save::sameness() const {
+    if (unchanged_since.empty())
+        return {};
+    return (older ? "the same as the version of " : "unchanged since ") + unchanged_since + " (" +
+           path + ")";
 }
 
 void name_kept(const game_store& store, const save_place& place, kept_save& kept) {

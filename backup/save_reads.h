@@ -62,6 +62,10 @@ save_reading read_save_until_agreed(backup_context& context, const step_counter&
 struct kept_save {
     std::string path;            // the version it is, new or kept before
     std::string unchanged_since; // the time of an identical version kept before
+    bool older = false;          // that version is not the newest of its place
+    // "unchanged since T (PATH)", or for an older version "the same as the
+    // version of T (PATH)"; empty for a new version.
+    std::string sameness() const;
     bool blank = false;
     bool added = false;
     std::vector<std::string> bad_reads; // files kept for reads that disagree

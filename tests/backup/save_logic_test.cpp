@@ -267,16 +267,18 @@ TEST(SaveVersions, AnIdenticalSaveAddsNoFileAndAChangedOneDoes) {
     save_place sram{n64_save_kind::sram_256k, 0};
     backup_request request;
     request.save = save_choice{n64_save_kind::sram_256k};
-    for (int run = 0; run < 3; ++run) {
+    // The save of each run: the first twice, a changed one, then the first again.
+    const uint32_t seeds[] = {3, 3, 4, 3};
+    for (int run = 0; run < 4; ++run) {
         link.dumps = {cartridge(), cartridge()};
-        link.script_reads(sram, {save_bytes(run < 2 ? 3 : 4), save_bytes(run < 2 ? 3 : 4)});
+        link.script_reads(sram, {save_bytes(seeds[run]), save_bytes(seeds[run])});
         run_outcome outcome = save_with(link, dir, request, nullptr);
         ASSERT_EQ(outcome.status, 0) << outcome.said;
         size_t versions = 0, roms = 0;
         for (const auto& e : outcome.manifest.files)
             (e.kind == "rom" ? roms : versions)++;
         EXPECT_EQ(roms, 1u) << "the ROM is kept once per MD5";
-        EXPECT_EQ(versions, run < 2 ? 1u : 2u);
+        EXPECT_EQ(versions, run < 2 ? 1u : 2u) << "a save kept before adds no file";
         if (run == 1) {
             EXPECT_NE(outcome.said.find("  SRAM 256 Kbit: unchanged since 2026-12-25T21:40:03Z "
                                         "(saves/2026-12-25T21-40-03Z.sra)\n"),
@@ -286,6 +288,12 @@ TEST(SaveVersions, AnIdenticalSaveAddsNoFileAndAChangedOneDoes) {
         if (run == 2) {
             // Read in the same second as the first: a free name beside it.
             EXPECT_NE(outcome.said.find("saves/2026-12-25T21-40-03Z-2.sra, 32,768 bytes"),
+                      std::string::npos)
+                << outcome.said;
+        }
+        if (run == 3) {
+            EXPECT_NE(outcome.said.find("  SRAM 256 Kbit: the same as the version of "
+                                        "2026-12-25T21:40:03Z (saves/2026-12-25T21-40-03Z.sra)\n"),
                       std::string::npos)
                 << outcome.said;
         }
