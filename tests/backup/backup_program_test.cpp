@@ -286,6 +286,22 @@ TEST_F(Backup, ADeviceThatNeverAnswersIsSaidWhileTheBackupWaits) {
         << run.out;
 }
 
+TEST_F(Backup, OnATerminalTheTransfersPercentageFollowsItsStep) {
+    if (!std::filesystem::exists("/usr/bin/script"))
+        GTEST_SKIP() << "script(1) from util-linux gives the run a terminal";
+    std::string command =
+        "'" + cd64_backup_path() + "' save --save none --library '" + dir / "N64" + "'";
+    program_result run = run_program("/usr/bin/script", {"-qec", command, "/dev/null"},
+                                     backup_environment(dir, {{"CD64_IO", "sim:" + device}}));
+    ASSERT_EQ(run.status, 0) << run.out;
+    size_t step = run.out.find("1/3 dumping the cartridge: second dump\r\n");
+    ASSERT_NE(step, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  50%\r", step), std::string::npos) << run.out;
+    // Into a pipe, only the steps.
+    program_result piped = backup({"save", "--save", "none"});
+    EXPECT_EQ(piped.out.find('%'), std::string::npos) << piped.out;
+}
+
 TEST_F(Backup, TheTransferToolNowhereToBeFoundIsSaid) {
     std::filesystem::copy_file(cd64_backup_path(), dir / "cd64-backup");
     program_result run = run_program(dir / "cd64-backup", {"save", "--library", dir / "N64"},
