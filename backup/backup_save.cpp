@@ -118,6 +118,7 @@ int run_save(const backup_request& request, backup_context& context) {
     // The facts point into the dump they describe: the dumps never move.
     dump.dumps.reserve(static_cast<size_t>(request.tries));
     std::optional<rom_facts> facts;
+    std::string when = utc_time_text(context.clock());
     for (size_t n = 0; n < static_cast<size_t>(request.tries); ++n) {
         steps.line("dumping the cartridge: " + nth(n) + " dump");
         std::string path = scratch / ("dump" + std::to_string(n + 1) + ".z64");
@@ -174,7 +175,6 @@ int run_save(const backup_request& request, backup_context& context) {
         out << "cd64-backup: " << why << "\n";
         return 1;
     }
-    std::string when = utc_time_text(context.clock());
 
     if (!dump.chosen) {
         steps.step = steps.steps;
