@@ -278,10 +278,9 @@ std::string find_link_program(backup_link_kind link, std::string& why) {
         size_t end = list.find(':', start);
         if (end == std::string::npos)
             end = list.size();
-        std::string dir = list.substr(start, end - start);
-        if (dir.empty())
-            dir = ".";
-        std::string candidate = dir + "/" + name;
+        // An empty entry of PATH is the current folder.
+        std::string candidate = end > start ? list.substr(start, end - start) : std::string(".");
+        candidate.append("/").append(name);
         if (executable_file(candidate))
             return candidate;
         start = end + 1;
