@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <optional>
 
 using json = nlohmann::ordered_json;
@@ -396,6 +397,12 @@ int run_save(const backup_request& request, backup_context& context) {
             out << "  " << what << ": " << s.kept.sameness() << "\n";
         if (s.kept.blank)
             flagged.push_back(s.kept.path + ": " + blank_advice);
+        std::vector<size_t> sizes = place_sizes(s.place);
+        if (std::find(sizes.begin(), sizes.end(), size) == sizes.end())
+            flagged.push_back(s.kept.path + ": " + grouped(size) + " bytes read; " +
+                              place_text(s.place) + " holds " +
+                              grouped(n64_save_kind_info(s.place.kind).bytes) +
+                              " (is the save kind right?)");
     }
     for (const auto& f : flagged)
         out << "  flagged: " << f << "\n";

@@ -36,13 +36,29 @@ std::vector<size_t> place_sizes(const save_place& place) {
         if (own != N64_EEPROM_BYTES)
             return {own, N64_EEPROM_BYTES};
         return {own};
-    case n64_save_kind::sram_256k:
     case n64_save_kind::sram_768k:
+        // The CD64's SRAM command may reach the first 32 KiB bank only.
+        return {own, N64_SRAM_BYTES};
+    case n64_save_kind::sram_256k:
     case n64_save_kind::flash_1m:
     case n64_save_kind::controller_pak:
         return {own};
     }
     return {own};
+}
+
+size_t place_read_bytes(const save_place& place) {
+    switch (place.kind) {
+    case n64_save_kind::eeprom_4k:
+    case n64_save_kind::eeprom_16k:
+        return N64_EEPROM_BYTES;
+    case n64_save_kind::sram_256k:
+    case n64_save_kind::sram_768k:
+    case n64_save_kind::flash_1m:
+    case n64_save_kind::controller_pak:
+        return n64_save_kind_info(place.kind).bytes;
+    }
+    return n64_save_kind_info(place.kind).bytes;
 }
 
 bool same_place(const manifest_entry& entry, const save_place& place) {
@@ -76,7 +92,7 @@ std::string scratch_name(const save_place& place, size_t n) {
 save_reading read_save_until_agreed(backup_context& context, const step_counter& steps,
                                     const save_place& place, const std::string& scratch) {
     save_reading reading;
-    size_t expected = place_sizes(place).back();
+    size_t expected = place_read_bytes(place);
     for (size_t n = 0; n < 3; ++n) {
         if (n == 0)
             reading.first_read = utc_time_text(context.clock());

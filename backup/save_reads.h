@@ -40,6 +40,9 @@ std::string place_extension(const save_place& place);
 // The sizes a read of the place may have: the memory's, and the CD64's
 // window onto it (an EEPROM reads as 2,048 bytes whatever its chip).
 std::vector<size_t> place_sizes(const save_place& place);
+// What a read of the place is expected to give: the CD64's EEPROM window,
+// else the memory's size.
+size_t place_read_bytes(const save_place& place);
 bool same_place(const manifest_entry& entry, const save_place& place);
 
 enum class read_outcome { agreed, disagree, link_failed };

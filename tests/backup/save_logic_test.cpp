@@ -3,6 +3,7 @@
 // which status, byte for byte.
 
 #include "backup/backup_run.h"
+#include "backup/byte_compare.h"
 #include "backup/library_store.h"
 #include "rom_image.h"
 #include "scripted_link.h"
@@ -445,5 +446,66 @@ TEST(SaveSummary, JsonIsOneObjectWithWhatWasStored) {
     EXPECT_EQ(summary["status"], 0);
     EXPECT_NE(progress.str().find("1/3 dumping the cartridge: first dump\n"), std::string::npos);
 }
+
+} // namespace
+
+namespace {
+
+struct size_case {
+    const char* name;
+    n64_save_kind kind;
+    size_t read;
+    bool flagged;
+};
+
+void PrintTo(const size_case& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ReadSizes : public ::testing::TestWithParam<size_case> {};
+
+TEST_P(ReadSizes, ASizeTheMemoryCannotHaveIsFlagged) {
+    const size_case& row = GetParam();
+    scratch_dir dir;
+    scripted_link link;
+    link.dumps = {cartridge(), cartridge()};
+    save_place place{row.kind, 0};
+    link.script_reads(place, {pattern_bytes(row.read, 5), pattern_bytes(row.read, 5)});
+    backup_request request;
+    request.save = save_choice{row.kind};
+    run_outcome run = save_with(link, dir, request, nullptr);
+    EXPECT_EQ(run.status, 0) << run.said;
+    std::string note = grouped(row.read) + " bytes read; the " +
+                       n64_save_kind_info(row.kind).memory + " holds " +
+                       grouped(n64_save_kind_info(row.kind).bytes) + " (is the save kind right?)";
+    EXPECT_EQ(run.said.find(note) != std::string::npos, row.flagged) << run.said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReadSizes,
+                         ::testing::Values(size_case{.name = "sram_whole",
+                                                     .kind = n64_save_kind::sram_256k,
+                                                     .read = N64_SRAM_BYTES,
+                                                     .flagged = false},
+                                           size_case{.name = "sram_half",
+                                                     .kind = n64_save_kind::sram_256k,
+                                                     .read = 16384,
+                                                     .flagged = true},
+                                           size_case{.name = "eeprom4k_window",
+                                                     .kind = n64_save_kind::eeprom_4k,
+                                                     .read = N64_EEPROM_BYTES,
+                                                     .flagged = false},
+                                           size_case{.name = "eeprom4k_chip",
+                                                     .kind = n64_save_kind::eeprom_4k,
+                                                     .read = 512,
+                                                     .flagged = false},
+                                           size_case{.name = "banked_sram_first_bank",
+                                                     .kind = n64_save_kind::sram_768k,
+                                                     .read = N64_SRAM_BYTES,
+                                                     .flagged = false},
+                                           size_case{.name = "flash_as_sram",
+                                                     .kind = n64_save_kind::flash_1m,
+                                                     .read = N64_SRAM_BYTES,
+                                                     .flagged = true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
