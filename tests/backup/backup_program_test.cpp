@@ -2,6 +2,7 @@
 // cd64-lpt against the simulated CD64, in-process (sim:) and behind a port
 // server (socket:), with a catalogue the test writes.
 
+#include "backup/library_store.h"
 #include "backup_program.h"
 #include "n64/save_kind.h"
 #include "rom_image.h"
@@ -227,6 +228,24 @@ TEST_F(Backup, APortFromCd64IniAndOneFromTheCommandLineThatWins) {
     program_result overruled = backup({"save", "--save", "none", "--port", "0x300"}, env);
     EXPECT_EQ(overruled.status, 0) << overruled.out << overruled.err;
     EXPECT_FALSE(file_exists(dir / "elsewhere")) << "--library wins over the file's";
+}
+
+TEST_F(Backup, TheLinkFromCd64IniReachesTheParallelPortAndItsCardPortIsLeftAside) {
+    std::filesystem::create_directories(dir / "config/cd64");
+    write_text(dir / "config/cd64/cd64.ini", "[cd64-backup]\nlink = lpt\nport = 0x320\n");
+    program_result run =
+        backup({"save", "--save", "sram", "--json"}, {{"XDG_CONFIG_HOME", dir / "config"}});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    game_manifest manifest;
+    std::string why;
+    ASSERT_TRUE(read_manifest(dir / "N64/TEST IMAGE (NTIE)", manifest, why)) << why;
+    ASSERT_FALSE(manifest.files.empty());
+    for (const auto& e : manifest.files)
+        EXPECT_EQ(e.link, "lpt") << e.path;
+    program_result refused = backup({"save", "--link", "lpt", "--port", "0x320"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "cd64-backup: --port is the card's address; the parallel port is always 0x378\n");
 }
 
 TEST_F(Backup, AFlashRestoreThatTheCartridgeDoesNotTakeIsSaid) {
