@@ -267,7 +267,12 @@ std::string find_link_program(backup_link_kind link, std::string& why) {
     std::string name = link_program_name(link);
     std::string folder = own_folder();
     if (!folder.empty()) {
-        for (const std::string& candidate : {folder + "/" + name, folder + "/../src/" + name})
+        std::vector<std::string> candidates = {folder + "/" + name};
+        // In a build folder cd64-backup is in backup/ and the tools in src/;
+        // an installed one never looks outside its own folder and PATH.
+        if (folder.size() > 7 && folder.compare(folder.size() - 7, 7, "/backup") == 0)
+            candidates.push_back(folder.substr(0, folder.size() - 7) + "/src/" + name);
+        for (const std::string& candidate : candidates)
             if (executable_file(candidate))
                 return candidate;
     }
