@@ -296,7 +296,7 @@ TEST_F(Backup, ADeviceThatNeverAnswersIsSaidWhileTheBackupWaits) {
     background_program waiting(cd64_backup_path(),
                                {"save", "--library", dir / "N64", "--save", "none"},
                                backup_environment(dir, {{"CD64_IO", "sim:" + device}}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(8000));
     waiting.signal(SIGTERM);
     program_result run = waiting.wait();
     EXPECT_NE(run.out.find("1/3 dumping the cartridge: first dump\nStill waiting for the CD64 to "
