@@ -93,3 +93,24 @@ dump_workflow() {
 session cd64 card
 session cd64-lpt parallel-port
 dump_workflow
+
+# cd64-backup: the sample cartridge backed up with its EEPROM into a library,
+# a second backup that finds the save unchanged, then the game "played" (its
+# EEPROM changed) and the backed-up version restored and read back.
+backup_workflow() {
+  local device=demo/backup/device library=demo/backup/N64
+  cmake --build build -j "$(nproc)" --target cd64-backup >/dev/null
+  mkdir -p demo/backup
+  $sim init "$device" >/dev/null
+  export CD64_IO=sim:$device
+  printf '\n\033[1m=== cd64-backup: CD64_IO=%s\033[0m\n' "$CD64_IO"
+  head -c 2048 /dev/urandom > "$device/eeprom.bin"
+  step build/backup/cd64-backup save --library "$library" --catalog demo/backup/none.ini --save eeprom16k
+  step build/backup/cd64-backup save --library "$library" --catalog demo/backup/none.ini --save eeprom16k
+  head -c 2048 /dev/zero > "$device/eeprom.bin"
+  sleep 1
+  step build/backup/cd64-backup restore CD64 --library "$library"
+  step build/backup/cd64-backup list --library "$library"
+  step build/backup/cd64-backup check --library "$library"
+}
+backup_workflow

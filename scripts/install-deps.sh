@@ -15,6 +15,8 @@ command -v g++ >/dev/null || packages+=(g++)
 [ -e /usr/include/zlib.h ] || packages+=(zlib1g-dev)
 [ -e /usr/include/openssl/evp.h ] || packages+=(libssl-dev)
 [ -e /usr/include/ini.h ] || packages+=(libinih-dev)
+# cd64-backup: its manifests and summaries in JSON.
+[ -e /usr/include/nlohmann/json.hpp ] || packages+=(nlohmann-json3-dev)
 [ -e /usr/share/games/mupen64plus/mupen64plus.ini ] || packages+=(mupen64plus-data)
 [ -e /usr/include/pugixml.hpp ] || packages+=(libpugixml-dev)
 command -v pkg-config >/dev/null || packages+=(pkg-config)
