@@ -2,6 +2,8 @@
 // The device's memories as plain files in its folder, so a user can look at
 // and edit what the CD64 holds between sessions.
 
+#include "n64/save_kind.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,11 +22,12 @@ inline constexpr const char* transcript = "wire.log";
 std::string mempak(unsigned number);
 } // namespace device_file
 
+// What init makes each memory: the largest save of its kind the CD64 holds.
 namespace device_size {
-inline constexpr size_t mempak = 32768;
-inline constexpr size_t eeprom = 2048;
-inline constexpr size_t sram = 32768;
-inline constexpr size_t flash = 131072;
+inline constexpr size_t mempak = N64_CONTROLLER_PAK_BYTES;
+inline constexpr size_t eeprom = N64_EEPROM_BYTES;
+inline constexpr size_t sram = N64_SRAM_BYTES;
+inline constexpr size_t flash = N64_FLASH_BYTES;
 } // namespace device_size
 
 class device_store {
