@@ -4,10 +4,12 @@
 #include "sim/sample_cartridge.h"
 #include "sim/sim_device.h"
 
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <system_error>
 #include <vector>
 
@@ -30,12 +32,20 @@ bool make_device(const std::string& dir, const std::vector<uint8_t>& cartridge,
     if (!cartridge_size_fits(cartridge.size(), error))
         return false;
     std::error_code failure;
-    std::filesystem::create_directories(dir, failure);
+    std::filesystem::path folder(dir);
+    if (folder.has_parent_path() && !folder.parent_path().empty())
+        std::filesystem::create_directories(folder.parent_path(), failure);
+    // The device's folder is its user's alone: one that others may write is
+    // refused when it is opened, whatever the umask.
+    if (!failure && ::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+        failure = std::error_code(errno, std::generic_category());
     if (failure) {
         error = "cannot make " + dir + ": " + failure.message();
         return false;
     }
-    device_store store(dir);
+    device_store store;
+    if (!store.open(dir, error))
+        return false;
     std::string text = example_fault_script();
     const std::pair<std::string, std::vector<uint8_t>> files[] = {
         {device_file::cartridge, cartridge},
@@ -56,18 +66,6 @@ bool make_device(const std::string& dir, const std::vector<uint8_t>& cartridge,
         if (!store.remove(name, error))
             return false;
     return true;
-}
-
-bool is_device_file(const std::string& name) {
-    for (const char* own : {device_file::cartridge, device_file::rom, device_file::eeprom,
-                            device_file::sram, device_file::flash, device_file::bootemu,
-                            device_file::log, device_file::faults, device_file::transcript})
-        if (name == own)
-            return true;
-    for (unsigned pak = 1; pak <= 4; ++pak)
-        if (name == device_file::mempak(pak))
-            return true;
-    return false;
 }
 
 bool read_image(const std::string& path, std::vector<uint8_t>& image, std::string& error) {
@@ -104,7 +102,7 @@ bool sim_device_folder_free(const std::string& dir, std::string& error) {
         holds_anything = true;
         if (name == device_file::cartridge)
             has_cartridge = true;
-        else if (!is_device_file(name) && other.empty())
+        else if (!device_file::is_own(name) && other.empty())
             other = name;
     }
     if (failure) {

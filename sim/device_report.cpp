@@ -120,7 +120,9 @@ bool report_device(const std::string& dir, std::ostream& out, std::string& error
         error = dir + " is not a device folder";
         return false;
     }
-    device_store store(dir);
+    device_store store;
+    if (!store.open(dir, error))
+        return false;
     out << "CD64 in " << dir << "\n";
     report_memory(store, "cartridge", device_file::cartridge, true, out);
     report_memory(store, "ROM", device_file::rom, true, out);

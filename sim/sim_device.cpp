@@ -18,8 +18,8 @@
 // One session with the device: its folder, what the faults file scripts
 // for it, and the front end of the link in front of it.
 struct sim_device {
-    sim_device(const std::string& dir, fault_script script)
-        : store(dir), faults(std::move(script)), context{faults, store, log, {}} {}
+    sim_device(device_store folder, fault_script script)
+        : store(std::move(folder)), faults(std::move(script)), context{faults, store, log, {}} {}
 
     device_store store;
     fault_script faults;
@@ -43,8 +43,7 @@ bool is_folder(const std::string& dir) {
 bool read_faults(const device_store& store, fault_script& script, std::string& error) {
     script = fault_script{};
     std::string path = store.path(device_file::faults);
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0)
+    if (!store.has_entry(device_file::faults))
         return true;
     if (!store.holds(device_file::faults)) {
         error = path + " is not a file";
@@ -69,14 +68,14 @@ std::unique_ptr<sim_device> open_device(const std::string& dir, sim_link link,
         error = dir + " is not a device folder (make one with cd64-sim init " + dir + ")";
         return nullptr;
     }
+    device_store store;
     fault_script script;
-    if (!read_faults(device_store(dir), script, error))
+    if (!store.open(dir, error) || !read_faults(store, script, error))
         return nullptr;
-    auto device = std::make_unique<sim_device>(dir, std::move(script));
-    if (!device->log.open(device->store.path(device_file::log), error))
+    auto device = std::make_unique<sim_device>(std::move(store), std::move(script));
+    if (!device->log.open(device->store, error))
         return nullptr;
-    if (device->faults.transcript &&
-        !device->transcript.open(device->store.path(device_file::transcript), error))
+    if (device->faults.transcript && !device->transcript.open(device->store, error))
         return nullptr;
     wire_transcript* transcript = device->faults.transcript ? &device->transcript : nullptr;
     if (link == sim_link::card) {
@@ -118,8 +117,9 @@ bool sim_device_folder_usable(const std::string& dir, std::string& error) {
         error = dir + " is not a device folder (make one with cd64-sim init " + dir + ")";
         return false;
     }
+    device_store store;
     fault_script script;
-    return read_faults(device_store(dir), script, error);
+    return store.open(dir, error) && read_faults(store, script, error);
 }
 
 sim_device* sim_device_open(const std::string& dir, sim_link link, sim_failure_handler on_failure,
