@@ -19,8 +19,10 @@ constexpr const char* usage_text =
     "                                            make a device with a sample cartridge, or with\n"
     "                                            the image FILE (any byte order) as cartridge;\n"
     "                                            --force: also in a folder holding other files\n"
-    "       cd64-sim serve DIR PATH [--once] [--idle-seconds N]\n"
-    "                                            serve its ports on the socket PATH\n"
+    "       cd64-sim serve DIR PATH [--once] [--idle-seconds N] [--mode MODE]\n"
+    "                                            serve its ports on the socket PATH, for\n"
+    "                                            your user alone unless MODE (octal, as\n"
+    "                                            0660) lets others in\n"
     "       cd64-sim show DIR                    tell what the device holds\n";
 
 int usage() {
@@ -94,23 +96,34 @@ bool parse_count(const std::string& text, unsigned& value) {
     return status == std::errc() && end == text.data() + text.size();
 }
 
+// Permission bits in octal that keep the server's own user in.
+bool parse_mode(const std::string& text, unsigned& mode) {
+    auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), mode, 8);
+    return status == std::errc() && end == text.data() + text.size() && mode <= 0777 &&
+           (mode & 0600) == 0600;
+}
+
 int serve(const std::vector<std::string>& args) {
     if (args.size() < 3)
         return usage();
-    bool once = false;
-    unsigned idle_seconds = default_idle_seconds;
+    serve_options options;
     for (size_t at = 3; at < args.size(); ++at) {
         if (args[at] == "--once") {
-            once = true;
+            options.once = true;
         } else if (args[at] == "--idle-seconds" && at + 1 < args.size()) {
-            if (!parse_count(args[++at], idle_seconds) || idle_seconds == 0)
+            if (!parse_count(args[++at], options.idle_seconds) || options.idle_seconds == 0)
                 return fail("--idle-seconds takes a whole number of seconds above 0, not '" +
+                            args[at] + "'");
+        } else if (args[at] == "--mode" && at + 1 < args.size()) {
+            if (!parse_mode(args[++at], options.socket_mode))
+                return fail("--mode takes the socket's permissions in octal, from 0600 to 0777 "
+                            "(as 0660), not '" +
                             args[at] + "'");
         } else {
             return usage();
         }
     }
-    return serve_ports(args[1], args[2], once, idle_seconds, std::cerr);
+    return serve_ports(args[1], args[2], options, std::cerr);
 }
 
 int show(const std::vector<std::string>& args) {

@@ -41,7 +41,7 @@ unix_listener::~unix_listener() {
     ::unlink(path_.c_str());
 }
 
-bool unix_listener::listen(const std::string& path, std::string& error) {
+bool unix_listener::listen(const std::string& path, unsigned mode, std::string& error) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof address.sun_path) {
@@ -76,9 +76,17 @@ bool unix_listener::listen(const std::string& path, std::string& error) {
         error = std::string("cannot make a socket: ") + std::strerror(errno);
         return false;
     }
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd_, 4) != 0) {
+    // Made for the server's user alone, and only then opened as far as mode
+    // says: no umask lets another user in before that.
+    mode_t umask_before = ::umask(0177);
+    int bound = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int bind_error = errno;
+    ::umask(umask_before);
+    errno = bind_error;
+    if (bound != 0 || (mode != 0600 && ::chmod(path.c_str(), mode) != 0) || ::listen(fd_, 4) != 0) {
         error = "cannot listen on " + path + ": " + std::strerror(errno);
+        if (bound == 0)
+            ::unlink(path.c_str());
         ::close(fd_);
         fd_ = -1;
         return false;
@@ -97,4 +105,13 @@ int unix_listener::accept(std::string& error) {
             return -1;
         }
     }
+}
+
+bool unix_listener::peer_user(int connection, unsigned& uid) {
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return false;
+    uid = credentials.uid;
+    return true;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -405,6 +406,103 @@ TEST_F(PortServer, HoldsNoMoreAfterTenThousandSessionsThanAfterTen) {
     ASSERT_GT(early.resident_kib, 0);
     EXPECT_LE(late.resident_kib, early.resident_kib + NOISE_KIB)
         << early.resident_kib << " KiB after " << FIRST << " sessions";
+}
+
+} // namespace
+
+namespace {
+
+struct socket_mode_case {
+    const char* name;
+    mode_t umask_of_server;
+    std::vector<std::string> options = {};
+    mode_t mode;
+};
+
+void PrintTo(const socket_mode_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PortServerSocketMode : public PortServer,
+                             public ::testing::WithParamInterface<socket_mode_case> {};
+
+// Who may connect is the server's choice, not the umask's.
+TEST_P(PortServerSocketMode, IsWhatTheServerSaysWhateverTheUmask) {
+    const socket_mode_case& c = GetParam();
+    std::vector<std::string> args{device_, socket_};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    mode_t before = umask(c.umask_of_server);
+    server_process server(args, err_);
+    umask(before);
+    ASSERT_TRUE(wait_for_path(socket_));
+    struct stat info;
+    ASSERT_EQ(lstat(socket_.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PortServerSocketMode,
+    ::testing::Values(
+        socket_mode_case{.name = "default_under_umask_000", .umask_of_server = 0, .mode = 0600},
+        socket_mode_case{.name = "default_under_umask_022", .umask_of_server = 022, .mode = 0600},
+        socket_mode_case{.name = "group_under_umask_077",
+                         .umask_of_server = 077,
+                         .options = {"--mode", "0660"},
+                         .mode = 0660},
+        socket_mode_case{.name = "everyone_under_umask_022",
+                         .umask_of_server = 022,
+                         .options = {"--mode", "666"},
+                         .mode = 0666}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PortServer, TakesOnlyAnOctalModeThatKeepsItsOwnUserIn) {
+    for (const char* mode : {"0400", "0700x", "1777", "888", "", "-1"}) {
+        program_result run =
+            run_program(cd64_sim_path(), {"serve", device_, socket_, "--mode", mode});
+        EXPECT_EQ(run.status, 1) << mode;
+        EXPECT_EQ(run.err, std::string("cd64-sim: --mode takes the socket's permissions in octal, "
+                                       "from 0600 to 0777 (as 0660), not '") +
+                               mode + "'\n");
+        EXPECT_FALSE(file_exists(socket_)) << mode;
+    }
+}
+
+// User 65534 reaches a root server's socket that was opened to everyone by
+// hand: the server asks the kernel who is calling and turns the client away,
+// unless --mode let others in.
+TEST_F(PortServer, RefusesAnotherUsersClientUnlessTheModeLetsOthersIn) {
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root to run a client as user 65534";
+    chmod(dir_.path().c_str(), 0755);
+    run_limits nobody;
+    nobody.as_nobody = true;
+    environment to_server{{"CD64_IO", "socket:" + socket_}};
+    {
+        server_process server({device_, socket_}, err_);
+        ASSERT_TRUE(wait_for_path(socket_));
+        ASSERT_EQ(chmod(socket_.c_str(), 0666), 0);
+        program_result refused = run_program(cd64_path(), {"-runcart"}, to_server, nobody);
+        if (refused.status == 126)
+            GTEST_SKIP() << "cannot become user 65534 here";
+        EXPECT_EQ(refused.status, 1);
+        // Closed on it, whether before or after its first requests came.
+        EXPECT_NE(refused.out.find("\nThe port server at " + socket_ + " went away ("),
+                  std::string::npos)
+            << refused.out;
+        program_result own = run_program(cd64_path(), {"-runcart"}, to_server);
+        EXPECT_EQ(own.status, 0) << own.out;
+        std::string err = read_text(err_);
+        EXPECT_NE(err.find("connection 1: refused: user 65534 is neither the server's user nor "
+                           "root (--mode lets others in)\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(read_text(device_ + "/device.log"), "cartridge started\n");
+    }
+    server_process open_server({device_, socket_, "--mode", "0666"}, err_);
+    ASSERT_TRUE(wait_for_path(socket_));
+    program_result let_in = run_program(cd64_path(), {"-runcart"}, to_server, nobody);
+    EXPECT_EQ(let_in.status, 0) << let_in.out;
 }
 
 } // namespace
