@@ -11,20 +11,20 @@
 
 namespace {
 
-// The socket's path, for the signal handler: a server stopped by SIGINT or
-// SIGTERM removes its socket, then ends as the signal ends a program. A
-// session cut short leaves the device's files whole (each is replaced by a
-// rename).
-char socket_to_remove[sizeof(sockaddr_un::sun_path)];
+// What the server made at its path, for the signal handler: a server
+// stopped by SIGINT or SIGTERM removes its socket and lock (while they are
+// still its own), then ends as the signal ends a program. A session cut
+// short leaves the device's files whole (each is replaced by a rename).
+listener_files files_to_remove;
 
 void remove_socket_and_end(int number) {
-    ::unlink(socket_to_remove);
+    remove_listener_files(files_to_remove);
     std::signal(number, SIG_DFL);
     std::raise(number);
 }
 
-void remove_socket_when_stopped(const std::string& path) {
-    std::memcpy(socket_to_remove, path.c_str(), path.size() + 1);
+void remove_socket_when_stopped(const listener_files& files) {
+    files_to_remove = files;
     struct sigaction action {};
     action.sa_handler = remove_socket_and_end;
     sigemptyset(&action.sa_mask);
@@ -57,7 +57,7 @@ int serve_ports(const std::string& dir, const std::string& socket_path,
         err << "cd64-sim: " << error << "\n";
         return 1;
     }
-    remove_socket_when_stopped(listener.path());
+    remove_socket_when_stopped(listener.files());
     err << "serving " << dir << " on " << socket_path << std::endl;
     for (unsigned number = 1;; ++number) {
         int client = listener.accept(error);

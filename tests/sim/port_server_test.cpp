@@ -48,6 +48,8 @@ class server_process {
         }
     }
     pid_t pid() const { return pid_; }
+    // For a server the test has reaped itself.
+    void forget() { pid_ = -1; }
     // The exit status, waiting for the end.
     int wait() {
         int status = 0;
@@ -503,6 +505,109 @@ TEST_F(PortServer, RefusesAnotherUsersClientUnlessTheModeLetsOthersIn) {
     ASSERT_TRUE(wait_for_path(socket_));
     program_result let_in = run_program(cd64_path(), {"-runcart"}, to_server, nobody);
     EXPECT_EQ(let_in.status, 0) << let_in.out;
+}
+
+} // namespace
+
+namespace {
+
+void make_stale_socket(const std::string& path) {
+    int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(stale);
+}
+
+// Waits up to 5 s for the server to end by itself; its exit status, or -1
+// while it still runs.
+int ended_by_itself(server_process& server) {
+    for (int i = 0; i < 500; ++i) {
+        int status = 0;
+        if (waitpid(server.pid(), &status, WNOHANG) == server.pid()) {
+            server.forget();
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+const std::string already_serving = "a port server is already serving on ";
+
+// A server stopped after its socket was removed and another server took the
+// path leaves the other's socket alone; and while it lives, it keeps the
+// path's lock, so that no second server takes the path from under it.
+TEST_F(PortServer, AServerRemovesOnlyTheSocketItMade) {
+    std::string second_err = dir_ / "second.err";
+    auto first = std::make_unique<server_process>(std::vector<std::string>{device_, socket_}, err_);
+    ASSERT_TRUE(wait_for_path(socket_));
+    std::filesystem::remove(socket_);
+    {
+        std::string refused_err = dir_ / "refused.err";
+        server_process refused({device_, socket_, "--once"}, refused_err);
+        EXPECT_EQ(ended_by_itself(refused), 1);
+        EXPECT_EQ(read_text(refused_err), "cd64-sim: " + already_serving + socket_ +
+                                              "; stop it first, or serve on another path\n");
+    }
+    EXPECT_FALSE(file_exists(socket_));
+
+    // Its lock cleared away too, as by hand: the next server takes the path.
+    std::filesystem::remove(socket_ + ".lock");
+    server_process second({device_, socket_}, second_err);
+    ASSERT_TRUE(wait_for_path(socket_));
+    for (int i = 0; i < 500 && read_text(second_err).find("serving") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(first->pid(), SIGTERM);
+    EXPECT_EQ(first->wait(), 128 + SIGTERM);
+    first.reset();
+    EXPECT_TRUE(file_exists(socket_));
+    EXPECT_TRUE(file_exists(socket_ + ".lock"));
+    program_result run = run_program(cd64_path(), {"-runcart"}, {{"CD64_IO", "socket:" + socket_}});
+    EXPECT_EQ(run.status, 0) << run.out;
+}
+
+// Two servers started at once on a socket left behind: in every round one
+// serves, and the other is told the path is taken.
+TEST_F(PortServer, TwoServersStartedTogetherOnAStaleSocketNeverBothServe) {
+    constexpr int ROUNDS = 100;
+    const std::string errs[2] = {dir_ / "a.err", dir_ / "b.err"};
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE(round);
+        make_stale_socket(socket_);
+        server_process a({device_, socket_}, errs[0]);
+        server_process b({device_, socket_}, errs[1]);
+        int a_end = -1, b_end = -1;
+        for (int i = 0; i < 500 && a_end < 0 && b_end < 0; ++i) {
+            int status = 0;
+            if (waitpid(a.pid(), &status, WNOHANG) == a.pid())
+                a_end = WEXITSTATUS(status);
+            else if (waitpid(b.pid(), &status, WNOHANG) == b.pid())
+                b_end = WEXITSTATUS(status);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(a_end >= 0 || b_end >= 0) << "neither server gave way";
+        server_process& winner = a_end >= 0 ? b : a;
+        const std::string& loser_err = errs[a_end >= 0 ? 0 : 1];
+        const std::string& winner_err = errs[a_end >= 0 ? 1 : 0];
+        EXPECT_EQ(a_end >= 0 ? a_end : b_end, 1);
+        EXPECT_NE(read_text(loser_err).find(already_serving + socket_), std::string::npos)
+            << read_text(loser_err);
+        EXPECT_EQ(read_text(loser_err).find("serving " + device_), std::string::npos);
+        for (int i = 0; i < 500 && read_text(winner_err).find("serving ") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_NE(read_text(winner_err).find("serving " + device_), std::string::npos);
+        int status = 0;
+        EXPECT_EQ(waitpid(winner.pid(), &status, WNOHANG), 0) << read_text(winner_err);
+        kill(winner.pid(), SIGTERM);
+        EXPECT_EQ(winner.wait(), 128 + SIGTERM);
+        // The one that gave way is reaped: its destructor has nothing to do.
+        (a_end >= 0 ? a : b).forget();
+        EXPECT_FALSE(file_exists(socket_));
+        EXPECT_FALSE(file_exists(socket_ + ".lock"));
+    }
 }
 
 } // namespace
