@@ -159,6 +159,11 @@ void sim_device_fail(sim_device* device, const std::string& what) {
     }
 }
 
+void sim_device_note(sim_device* device, const std::string& line) {
+    if (device)
+        device->log.write(line);
+}
+
 void sim_device_close(sim_device* device) {
     if (!device)
         return;

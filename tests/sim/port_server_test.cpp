@@ -611,3 +611,44 @@ TEST_F(PortServer, TwoServersStartedTogetherOnAStaleSocketNeverBothServe) {
 }
 
 } // namespace
+
+namespace {
+
+// A client that sends reads and never reads the answers: once the socket's
+// buffers are full the server waits no longer than its idle limit, drops the
+// client with a line in the log, and serves the next one.
+TEST_F(PortServer, DropsAClientThatReadsNoAnswers) {
+    server_process server({device_, socket_, "--idle-seconds", "1"}, err_);
+    int stalled = connect_when_ready(socket_);
+    ASSERT_GE(stalled, 0);
+    std::thread flood([stalled] {
+        bytes reads;
+        for (int i = 0; i < (1 << 20); ++i) {
+            bytes status_read = request('I', 0x312, 0);
+            reads.insert(reads.end(), status_read.begin(), status_read.end());
+        }
+        // Blocks while the server takes requests, and ends once it closes.
+        for (size_t sent = 0; sent < reads.size();) {
+            ssize_t n = send(stalled, reads.data() + sent, reads.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += static_cast<size_t>(n);
+        }
+    });
+    for (int i = 0; i < 1000 && read_text(err_).find("dropped") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    shutdown(stalled, SHUT_RDWR);
+    flood.join();
+    close(stalled);
+    EXPECT_NE(read_text(err_).find("connection 1: the client read no answer for 1 s; dropped\n"),
+              std::string::npos)
+        << read_text(err_);
+    EXPECT_EQ(read_text(device_ + "/device.log"),
+              "port server: the client read none of the device's answers for 1 s; connection "
+              "dropped\n");
+    program_result next =
+        run_program(cd64_path(), {"-runcart"}, {{"CD64_IO", "socket:" + socket_}});
+    EXPECT_EQ(next.status, 0) << next.out;
+}
+
+} // namespace
