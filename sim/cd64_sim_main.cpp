@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <exception>
+#include <initializer_list>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -25,9 +26,23 @@ constexpr const char* usage_text =
     "                                            0660) lets others in\n"
     "       cd64-sim show DIR                    tell what the device holds\n";
 
-int usage() {
-    std::cerr << usage_text;
+// What is wrong with the command line, then the usage.
+int usage(const std::string& wrong) {
+    std::cerr << "cd64-sim: " << wrong << "\n" << usage_text;
     return 1;
+}
+
+std::string quoted(const std::string& word) {
+    return "'" + word + "'";
+}
+
+// An option of a subcommand that is not one, or lacks its value.
+int bad_option(const std::string& command, const std::vector<std::string>& args, size_t at,
+               std::initializer_list<const char*> taking_values) {
+    for (const char* option : taking_values)
+        if (args[at] == option && at + 1 >= args.size())
+            return usage(args[at] + " needs a value after it");
+    return usage(command + " takes no " + quoted(args[at]));
 }
 
 int fail(const std::string& message) {
@@ -47,8 +62,10 @@ int answer(const char* text) {
 int init(const std::vector<std::string>& args) {
     if (args.size() == 2 && args[1] == "--help")
         return answer(usage_text);
-    if (args.size() < 2 || args[1].rfind("--", 0) == 0)
-        return usage();
+    if (args.size() < 2)
+        return usage("init needs the folder to make the device in (DIR)");
+    if (args[1].rfind("--", 0) == 0)
+        return usage("init takes the folder DIR first, before " + quoted(args[1]));
     const std::string& dir = args[1];
     std::optional<size_t> bytes;
     std::optional<std::string> cart;
@@ -65,8 +82,10 @@ int init(const std::vector<std::string>& args) {
             bytes = value;
         } else if (args[at] == "--cart" && at + 1 < args.size() && !bytes && !cart) {
             cart = args[++at];
+        } else if ((args[at] == "--cart" || args[at] == "--cart-bytes") && at + 1 < args.size()) {
+            return usage("one cartridge at most: --cart-bytes or --cart, once");
         } else {
-            return usage();
+            return bad_option("init", args, at, {"--cart", "--cart-bytes"});
         }
     }
     std::string error;
@@ -105,7 +124,7 @@ bool parse_mode(const std::string& text, unsigned& mode) {
 
 int serve(const std::vector<std::string>& args) {
     if (args.size() < 3)
-        return usage();
+        return usage("serve needs the device's folder DIR and the socket's PATH");
     serve_options options;
     for (size_t at = 3; at < args.size(); ++at) {
         if (args[at] == "--once") {
@@ -120,15 +139,17 @@ int serve(const std::vector<std::string>& args) {
                             "(as 0660), not '" +
                             args[at] + "'");
         } else {
-            return usage();
+            return bad_option("serve", args, at, {"--idle-seconds", "--mode"});
         }
     }
     return serve_ports(args[1], args[2], options, std::cerr);
 }
 
 int show(const std::vector<std::string>& args) {
-    if (args.size() != 2)
-        return usage();
+    if (args.size() < 2)
+        return usage("show needs the device's folder DIR");
+    if (args.size() > 2)
+        return usage("show takes no " + quoted(args[2]));
     std::string error;
     if (!report_device(args[1], std::cout, error)) {
         std::cout.flush();
@@ -139,7 +160,7 @@ int show(const std::vector<std::string>& args) {
 
 int run(const std::vector<std::string>& args) {
     if (args.empty())
-        return usage();
+        return usage("a command is needed: init, serve or show");
     if (args.size() == 1 && args[0] == "--help")
         return answer(usage_text);
     if (args.size() == 1 && args[0] == "--version")
@@ -151,7 +172,11 @@ int run(const std::vector<std::string>& args) {
         return serve(args);
     if (args[0] == "show")
         return show(args);
-    return usage();
+    if (args[0] == "--help" || args[0] == "--version")
+        return usage(args[0] + " stands alone on the command line");
+    return usage("there is no command " + quoted(args[0]) +
+                 "; the commands are init, serve and "
+                 "show");
 }
 
 } // namespace

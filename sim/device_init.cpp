@@ -5,12 +5,13 @@
 #include "sim/sim_device.h"
 
 #include <cerrno>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -69,18 +70,36 @@ bool make_device(const std::string& dir, const std::vector<uint8_t>& cartridge,
 }
 
 bool read_image(const std::string& path, std::vector<uint8_t>& image, std::string& error) {
-    std::error_code failure;
     // A FIFO or device could block or never end: only a file holds an image.
-    if (!std::filesystem::is_regular_file(path, failure)) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
         error = path + " is not a regular file";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.eof() && !in) {
-        error = "cannot read " + path;
-        return false;
+    image.clear();
+    uint8_t chunk[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = "cannot read " + path + ": " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (got == 0)
+            break;
+        image.insert(image.end(), chunk, chunk + got);
     }
+    ::close(fd);
     return true;
 }
 
@@ -88,8 +107,12 @@ bool read_image(const std::string& path, std::vector<uint8_t>& image, std::strin
 
 bool sim_device_folder_free(const std::string& dir, std::string& error) {
     std::error_code failure;
-    if (!std::filesystem::exists(dir, failure))
-        return true;
+    if (!std::filesystem::exists(dir, failure)) {
+        if (!failure)
+            return true;
+        error = "cannot look at " + dir + ": " + failure.message();
+        return false;
+    }
     if (!std::filesystem::is_directory(dir, failure)) {
         error = dir + " is not a folder";
         return false;

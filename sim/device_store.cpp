@@ -125,6 +125,25 @@ bool device_store::has_entry(const std::string& name) const {
     return ::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+bool device_store::holds_a_device() const {
+    for (const char* name : {device_file::cartridge, device_file::rom, device_file::eeprom,
+                             device_file::sram, device_file::flash, device_file::bootemu,
+                             device_file::log, device_file::faults, device_file::transcript})
+        if (has_entry(name))
+            return true;
+    for (unsigned pak = 1; pak <= 4; ++pak)
+        if (has_entry(device_file::mempak(pak)))
+            return true;
+    return false;
+}
+
+std::string device_store::no_device_in(const std::string& dir) {
+    return dir +
+           " is no simulated CD64: it holds none of the device's files (cartridge.bin, "
+           "device.log, faults, ...); make one with cd64-sim init " +
+           dir;
+}
+
 int device_store::open_at(const std::string& name, int flags, std::string& why) const {
     // Non-blocking, so that a FIFO put in a memory's place cannot hold the
     // device; it is refused below as not a file.

@@ -60,6 +60,11 @@ class device_store {
     bool holds(const std::string& name) const;
     // Something is there under name, of any kind.
     bool has_entry(const std::string& name) const;
+    // Whether the folder holds any of the device's own files: a folder
+    // without one is no simulated CD64, but a user's, whatever else it holds.
+    bool holds_a_device() const;
+    // Why a folder without them is refused, and what to do.
+    static std::string no_device_in(const std::string& dir);
 
     // False with why set when the file is absent or cannot be read.
     bool load(const std::string& name, std::vector<uint8_t>& content, std::string& why) const;

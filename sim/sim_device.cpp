@@ -10,6 +10,8 @@
 #include "sim/lpt/lpt_protocol.h"
 #include "sim/wire_transcript.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <sys/stat.h>
@@ -32,9 +34,28 @@ struct sim_device {
 
 namespace {
 
-bool is_folder(const std::string& dir) {
+// A folder that holds a device: missing, it is told to be made; one that
+// cannot be looked at says why; a folder of the user's that holds none of
+// the device's files is refused, as init refuses it, rather than have
+// device.log written into it.
+bool open_device_folder(const std::string& dir, device_store& store, std::string& error) {
     struct stat info;
-    return ::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    bool missing = ::stat(dir.c_str(), &info) != 0;
+    if (missing && errno != ENOENT && errno != ENOTDIR) {
+        error = "cannot open " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    if (missing || !S_ISDIR(info.st_mode)) {
+        error = dir + " is not a device folder (make one with cd64-sim init " + dir + ")";
+        return false;
+    }
+    if (!store.open(dir, error))
+        return false;
+    if (!store.holds_a_device()) {
+        error = device_store::no_device_in(dir);
+        return false;
+    }
+    return true;
 }
 
 // A folder's faults file is optional; one that is there must be a file the
@@ -64,13 +85,9 @@ bool read_faults(const device_store& store, fault_script& script, std::string& e
 std::unique_ptr<sim_device> open_device(const std::string& dir, sim_link link,
                                         sim_failure_handler on_failure, void* handler_context,
                                         std::string& error) {
-    if (!is_folder(dir)) {
-        error = dir + " is not a device folder (make one with cd64-sim init " + dir + ")";
-        return nullptr;
-    }
     device_store store;
     fault_script script;
-    if (!store.open(dir, error) || !read_faults(store, script, error))
+    if (!open_device_folder(dir, store, error) || !read_faults(store, script, error))
         return nullptr;
     auto device = std::make_unique<sim_device>(std::move(store), std::move(script));
     if (!device->log.open(device->store, error))
@@ -113,13 +130,9 @@ sim_link sim_link_of_port(uint16_t port) {
 }
 
 bool sim_device_folder_usable(const std::string& dir, std::string& error) {
-    if (!is_folder(dir)) {
-        error = dir + " is not a device folder (make one with cd64-sim init " + dir + ")";
-        return false;
-    }
     device_store store;
     fault_script script;
-    return store.open(dir, error) && read_faults(store, script, error);
+    return open_device_folder(dir, store, error) && read_faults(store, script, error);
 }
 
 sim_device* sim_device_open(const std::string& dir, sim_link link, sim_failure_handler on_failure,
