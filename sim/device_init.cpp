@@ -63,7 +63,8 @@ bool make_device(const std::string& dir, const std::vector<uint8_t>& cartridge,
     for (const auto& [name, content] : files)
         if (!store.store(name, content, error))
             return false;
-    for (const char* name : {device_file::rom, device_file::bootemu, device_file::transcript})
+    for (const char* name : {device_file::rom, device_file::bootemu, device_file::transcript,
+                             device_file::fault_counts})
         if (!store.remove(name, error))
             return false;
     return true;

@@ -11,12 +11,17 @@ std::string device_file::mempak(unsigned number) {
     return "mempak" + std::to_string(number) + ".bin";
 }
 
-bool device_file::is_own(const std::string& name) {
-    for (const char* own : {cartridge, rom, eeprom, sram, flash, bootemu, log, faults, transcript})
-        if (name == own)
-            return true;
+std::vector<std::string> device_file::all() {
+    std::vector<std::string> names{cartridge, rom, eeprom, sram,       flash,
+                                   bootemu,   log, faults, transcript, fault_counts};
     for (unsigned pak = 1; pak <= 4; ++pak)
-        if (name == mempak(pak))
+        names.push_back(mempak(pak));
+    return names;
+}
+
+bool device_file::is_own(const std::string& name) {
+    for (const std::string& own : all())
+        if (name == own)
             return true;
     return false;
 }
@@ -94,13 +99,7 @@ bool device_store::open(const std::string& dir, std::string& why) {
     shared_ = others_write;
     if (!shared_)
         return true;
-    for (const std::string& name :
-         {std::string(device_file::cartridge), std::string(device_file::rom),
-          std::string(device_file::eeprom), std::string(device_file::sram),
-          std::string(device_file::flash), std::string(device_file::bootemu),
-          std::string(device_file::log), std::string(device_file::faults),
-          std::string(device_file::transcript), device_file::mempak(1), device_file::mempak(2),
-          device_file::mempak(3), device_file::mempak(4)}) {
+    for (const std::string& name : device_file::all()) {
         struct stat file;
         if (::fstatat(fd_, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
@@ -126,13 +125,8 @@ bool device_store::has_entry(const std::string& name) const {
 }
 
 bool device_store::holds_a_device() const {
-    for (const char* name : {device_file::cartridge, device_file::rom, device_file::eeprom,
-                             device_file::sram, device_file::flash, device_file::bootemu,
-                             device_file::log, device_file::faults, device_file::transcript})
+    for (const std::string& name : device_file::all())
         if (has_entry(name))
-            return true;
-    for (unsigned pak = 1; pak <= 4; ++pak)
-        if (has_entry(device_file::mempak(pak)))
             return true;
     return false;
 }

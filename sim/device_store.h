@@ -27,9 +27,13 @@ inline constexpr const char* bootemu = "bootemu.bin";
 inline constexpr const char* log = "device.log";
 inline constexpr const char* faults = "faults";
 inline constexpr const char* transcript = "wire.log";
+// How many reads came out wrong so far, for the faults that count them.
+inline constexpr const char* fault_counts = "fault-counts";
 // Mempak 1 to 4.
 std::string mempak(unsigned number);
-// Whether name is one of the files above.
+// The files above, each mempak's included.
+std::vector<std::string> all();
+// Whether name is one of them.
 bool is_own(const std::string& name);
 } // namespace device_file
 
