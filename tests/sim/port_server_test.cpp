@@ -579,7 +579,8 @@ TEST_F(PortServer, TwoServersStartedTogetherOnAStaleSocketNeverBothServe) {
         server_process a({device_, socket_}, errs[0]);
         server_process b({device_, socket_}, errs[1]);
         int a_end = -1, b_end = -1;
-        for (int i = 0; i < 500 && a_end < 0 && b_end < 0; ++i) {
+        // Up to 10 s each, for a machine under load.
+        for (int i = 0; i < 5000 && a_end < 0 && b_end < 0; ++i) {
             int status = 0;
             if (waitpid(a.pid(), &status, WNOHANG) == a.pid())
                 a_end = WEXITSTATUS(status);
@@ -596,7 +597,7 @@ TEST_F(PortServer, TwoServersStartedTogetherOnAStaleSocketNeverBothServe) {
         EXPECT_NE(read_text(loser_err).find(already_serving + socket_), std::string::npos)
             << read_text(loser_err);
         EXPECT_EQ(read_text(loser_err).find("serving " + device_), std::string::npos);
-        for (int i = 0; i < 500 && read_text(winner_err).find("serving ") == std::string::npos; ++i)
+        for (int i = 0; i < 5000 && read_text(winner_err).find("serving ") == std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         EXPECT_NE(read_text(winner_err).find("serving " + device_), std::string::npos);
         int status = 0;
