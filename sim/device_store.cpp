@@ -115,8 +115,9 @@ bool device_store::open(const std::string& dir, std::string& why) {
 
 bool device_store::holds(const std::string& name) const {
     struct stat info;
-    return ::fstatat(fd_, name.c_str(), &info, shared_ ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
-           S_ISREG(info.st_mode);
+    // A link in a shared folder counts as there: reading it is refused with
+    // its reason, rather than the memory taken for absent.
+    return ::fstatat(fd_, name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode);
 }
 
 bool device_store::has_entry(const std::string& name) const {

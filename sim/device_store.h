@@ -60,7 +60,7 @@ class device_store {
 
     const std::string& dir() const { return dir_; }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    // A regular file is there under name (in a shared folder, not a link).
+    // A regular file is there under name, or a link to one.
     bool holds(const std::string& name) const;
     // Something is there under name, of any kind.
     bool has_entry(const std::string& name) const;

@@ -284,3 +284,29 @@ TEST_F(SharedDeviceFolder, ALogReplacedByALinkIsNotFollowed) {
 }
 
 } // namespace
+
+namespace {
+
+// In a folder others may write, even the user's own link is not followed:
+// the memory behind it is refused with the reason, not read.
+TEST_F(SharedDeviceFolder, ALinkInASharedFolderIsRefusedWithItsReason) {
+    ASSERT_EQ(chmod(device_.c_str(), 01777), 0);
+    std::string image = scratch_ / "image.z64";
+    fs::rename(device_ + "/cartridge.bin", image);
+    fs::create_symlink(image, device_ + "/cartridge.bin");
+    program_result r = cd64({"-dumpcart", scratch_ / "dump.z64"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_FALSE(fs::exists(scratch_ / "dump.z64"));
+    EXPECT_NE(read_text(device_ + "/device.log")
+                  .find("refused cartridge dump: cartridge.bin: a symbolic link, which the device "
+                        "does not follow in a folder others may write\n"),
+              std::string::npos)
+        << read_text(device_ + "/device.log");
+    // In the user's own folder the link is the user's choice, and is followed.
+    ASSERT_EQ(chmod(device_.c_str(), 0755), 0);
+    r = cd64({"-dumpcart", scratch_ / "dump.z64"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(scratch_ / "dump.z64"), read_file(image));
+}
+
+} // namespace
