@@ -5,7 +5,9 @@
 #include "sim/sample_cartridge.h"
 #include "sim/sim_device.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <exception>
 #include <initializer_list>
 #include <iostream>
@@ -54,9 +56,14 @@ int fail(const std::string& message) {
 // own --help); asked for, the answer goes to standard output, and a
 // failure to write it is no success.
 int answer(const char* text) {
+    errno = 0;
     std::cout << text;
     std::cout.flush();
-    return std::cout ? 0 : 1;
+    if (std::cout)
+        return 0;
+    int why = errno;
+    return fail("cannot write to standard output" +
+                (why ? std::string(": ") + std::strerror(why) : std::string()));
 }
 
 int init(const std::vector<std::string>& args) {

@@ -202,9 +202,12 @@ TEST(Cd64SimVersion, IsNameVersionAndLinksOnOneLine) {
 TEST(Cd64SimUsage, AnAnswerStandardOutputDoesNotTakeIsAFailure) {
     run_limits closed_output;
     closed_output.closed_fds = {1};
-    for (const char* argument : {"--help", "--version"})
-        EXPECT_EQ(run_program(cd64_sim_path(), {argument}, {}, closed_output).status, 1)
+    for (const char* argument : {"--help", "--version"}) {
+        program_result run = run_program(cd64_sim_path(), {argument}, {}, closed_output);
+        EXPECT_EQ(run.status, 1) << argument;
+        EXPECT_EQ(run.err, "cd64-sim: cannot write to standard output: Bad file descriptor\n")
             << argument;
+    }
 }
 
 TEST(Cd64SimUsage, HelpAndVersionCountOnlyAsTheWholeCommandLine) {
