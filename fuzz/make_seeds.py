@@ -146,6 +146,7 @@ def port_answers():
         "answers_short": bytes([len(ops)]) + ops + b"\x52",
         "answers_extra": bytes([len(ops)]) + ops + b"\x52\x57\x00\x01\x02",
         "silent": bytes([len(ops) | 0x40]) + ops + b"\x52",
+        "silent_from_the_start": bytes([len(ops) | 0x40]) + ops,
     }
 
 
