@@ -597,7 +597,8 @@ TEST_F(PortServer, TwoServersStartedTogetherOnAStaleSocketNeverBothServe) {
         EXPECT_NE(read_text(loser_err).find(already_serving + socket_), std::string::npos)
             << read_text(loser_err);
         EXPECT_EQ(read_text(loser_err).find("serving " + device_), std::string::npos);
-        for (int i = 0; i < 5000 && read_text(winner_err).find("serving ") == std::string::npos; ++i)
+        for (int i = 0; i < 5000 && read_text(winner_err).find("serving ") == std::string::npos;
+             ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         EXPECT_NE(read_text(winner_err).find("serving " + device_), std::string::npos);
         int status = 0;
@@ -619,15 +620,15 @@ namespace {
 // buffers are full the server waits no longer than its idle limit, drops the
 // client with a line in the log, and serves the next one.
 TEST_F(PortServer, DropsAClientThatReadsNoAnswers) {
+    // Made first: the client must not fall idle while it makes them.
+    bytes reads;
+    bytes status_read = request('I', 0x312, 0);
+    for (int i = 0; i < (1 << 20); ++i)
+        reads.insert(reads.end(), status_read.begin(), status_read.end());
     server_process server({device_, socket_, "--idle-seconds", "1"}, err_);
     int stalled = connect_when_ready(socket_);
     ASSERT_GE(stalled, 0);
-    std::thread flood([stalled] {
-        bytes reads;
-        for (int i = 0; i < (1 << 20); ++i) {
-            bytes status_read = request('I', 0x312, 0);
-            reads.insert(reads.end(), status_read.begin(), status_read.end());
-        }
+    std::thread flood([stalled, &reads] {
         // Blocks while the server takes requests, and ends once it closes.
         for (size_t sent = 0; sent < reads.size();) {
             ssize_t n = send(stalled, reads.data() + sent, reads.size() - sent, MSG_NOSIGNAL);
