@@ -146,6 +146,7 @@ def port_answers():
         "answers_short": bytes([len(ops)]) + ops + b"\x52",
         "answers_extra": bytes([len(ops)]) + ops + b"\x52\x57\x00\x01\x02",
         "silent": bytes([len(ops) | 0x40]) + ops + b"\x52",
+        "silent_from_the_start": bytes([len(ops) | 0x40]) + ops,
     }
 
 
@@ -159,6 +160,7 @@ def fault_script():
             "download-lead 00\nlength-trailer 00\nrom-lead 00\n").encode(),
         "comments_and_spacing": b"# a comment\n\n  busy\t0x10  # busy\r\nport 0x300\n",
         "repeated": b"busy 1\nbusy 2\n",
+        "read_faults": b"flaky-dump 3 2\nunstable-save 0x10\nblank-save ff\n",
     }
 
 

@@ -57,7 +57,8 @@ bytes device_sram(const program_session& sim, uint32_t seed, bool download_fails
 
 void open_to_everyone(const std::string& dir) {
     namespace fs = std::filesystem;
-    fs::permissions(dir, fs::perms::all);
+    // Sticky, as the simulated CD64 asks of a folder others may write.
+    fs::permissions(dir, fs::perms::all | fs::perms::sticky_bit);
     for (const auto& entry : fs::recursive_directory_iterator(dir))
         if (!entry.is_symlink())
             fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all : fs::perms(0666));
