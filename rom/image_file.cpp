@@ -10,19 +10,6 @@ namespace {
 // Digests are taken a block at a time while the block is still in cache.
 constexpr size_t read_block = size_t{1} << 20;
 
-const char* refusal_reason(input_refusal refusal) {
-    switch (refusal) {
-    case INPUT_LINK_LOOP:
-        return "its name leads into a loop of symbolic links";
-    case INPUT_NOT_REGULAR:
-        return "it is not a regular file (a folder, FIFO, device or socket)";
-    case INPUT_NOT_MEASURABLE:
-        return "it is a kernel file whose length is not its content";
-    default:
-        return "it cannot be opened (missing, or not readable)";
-    }
-}
-
 } // namespace
 
 bool read_image_file(const std::string& name, image_file& image, std::string& why) {
@@ -32,7 +19,7 @@ bool read_image_file(const std::string& name, image_file& image, std::string& wh
     input_refusal refusal = INPUT_OPENED;
     FILE* file = open_regular_file_for_reading(name.c_str(), &length, &refusal);
     if (!file) {
-        why = refusal_reason(refusal);
+        why = input_refusal_words(refusal).clause;
         return false;
     }
     if (length > image_file_max_bytes) {

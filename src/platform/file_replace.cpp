@@ -368,7 +368,7 @@ bool complete_on_disk(FILE* file, save_target* save) {
     errno = 0;
     bool complete = std::fflush(file) == 0 && !std::ferror(file) && fsync(fileno(file)) == 0;
     if (!complete)
-        save->error = errno ? errno : EIO;
+        save->error = errno ? errno : save->error ? save->error : EIO;
     return complete;
 }
 
@@ -778,6 +778,13 @@ void release_save(save_target* save) {
 }
 
 } // namespace
+
+bool save_target_is(const save_target* save, FILE* received, int fd) {
+    int target = save->kind == SAVE_TARGET_DIRECT ? fileno(received) : save->held_fd;
+    struct stat a, b;
+    return target >= 0 && fstat(target, &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
 
 save_commit_outcome commit_save_target(FILE* received, save_target* save) {
     save_commit_outcome outcome = SAVE_NOT_WRITTEN;

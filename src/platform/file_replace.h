@@ -38,6 +38,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/file_error.h"
+
 constexpr int SAVE_PATH_SIZE = 4096;
 // A name in the target's folder: the folder's path and a file name.
 constexpr int SAVE_KEPT_PATH_SIZE = SAVE_PATH_SIZE + 256;
@@ -60,6 +62,9 @@ enum save_open_refusal : uint8_t {
     SAVE_OTHER_USERS_FILE,    // another user's file or FIFO in a shared sticky folder
 };
 
+// What each refusal says to the user, the one place for its words.
+refusal_words save_refusal_words(save_open_refusal refusal);
+
 enum save_commit_outcome : uint8_t {
     SAVE_COMMITTED = 0,
     SAVE_NOT_WRITTEN,  // the bytes could not all be received or written (error says why)
@@ -67,6 +72,12 @@ enum save_commit_outcome : uint8_t {
     SAVE_PART_WRITTEN, // the target is partly overwritten; the bytes are kept in temp_path
     SAVE_TARGET_GONE,  // the target was removed meanwhile; the bytes are kept in temp_path
 };
+
+// What became of the target and of the bytes received, the sentence after
+// "Could not write": a printf format naming the target as typed, then
+// (where kept) where the bytes are kept. Null where there is nothing more to
+// say.
+const char* save_outcome_sentence(save_commit_outcome outcome, bool kept);
 
 struct save_target {
     save_target_kind kind;
@@ -88,6 +99,10 @@ struct save_target {
 // or null with *refusal saying why (and save->error the errno value where
 // there is one); nothing has been changed then.
 FILE* open_save_target(const char* target, save_target* save, save_open_refusal* refusal);
+
+// Whether the target, opened for received, is the file open as fd (a
+// program's standard output named as /dev/stdout).
+bool save_target_is(const save_target* save, FILE* received, int fd);
 
 // After a successful download: puts the bytes in place, on disk before it
 // returns. Closes received. A signal never finds the target half-written:
