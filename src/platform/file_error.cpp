@@ -36,6 +36,8 @@ refusal_words save_refusal_words(save_open_refusal refusal) {
     case SAVE_OTHER_USERS_FILE:
         return {"%s belongs to another user in a folder others may write: it is not written",
                 false};
+    case SAVE_TARGET_CHANGED:
+        return {"%s changed while it was being opened: it is not written", false};
     }
     return {"Could not open %s", true}; // not reached: every refusal has its words above
 }

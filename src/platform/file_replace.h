@@ -19,17 +19,25 @@
 //   directly, as a plain open for writing would. A FIFO with no reader is
 //   refused at once rather than waited on.
 // - A kernel file (/proc, /sys, ...) is refused: it cannot hold a save.
-// - A name that leads into a loop of symbolic links is refused; a link to
-//   nothing that another user left in a sticky folder anyone may write
-//   (/tmp) is not followed, as the kernel's protected_symlinks has it. In
+// - A name that leads into a loop of symbolic links is refused; a link that
+//   another user left in a sticky folder anyone may write (/tmp), whether
+//   it is the last name or a folder on the way, is not followed unless the
+//   folder's owner owns it, as the kernel's protected_symlinks has it. In
 //   a sticky folder others may write, a regular file or FIFO of another
 //   user's is refused unless the folder's owner owns it, as the kernel's
 //   protected_regular and protected_fifos refuse it to a shell's '>'.
-// - A file removed while the download ran is made again under its name
-//   where its folder can take a file; else the bytes are kept aside.
+//   These rules hold whatever the kernel's own settings are.
+// - A file removed while the download ran is made again under its name,
+//   with the mode a new file gets, where its folder can take a file; else
+//   the bytes are kept aside, in the temporary folder if their own folder
+//   is gone.
 //
-// The target's folder is opened once and every name is taken relative to
-// it, so a path as long as the system allows works. Where the file system
+// The path is walked a name at a time and the kernel follows none of its
+// links: each is judged by the rules above and followed by hand, and the
+// file opened at the end is the one judged (the same device and inode), or
+// the save is refused. Every name is taken relative to the folder's
+// descriptor, so a path as long as the system allows works. The system
+// calls go through platform/file_calls.h, where a test can fail any one. Where the file system
 // can, the temporary has no name at all (O_TMPFILE) until it is put in
 // place, so even SIGKILL leaves nothing behind; elsewhere it is named
 // .cd64-XXXXXX and removed by the signal cleanup if a signal ends the
@@ -60,6 +68,7 @@ enum save_open_refusal : uint8_t {
     SAVE_NO_TEMPORARY,        // an existing file, but nowhere to receive the bytes first
     SAVE_KERNEL_FILE,         // a file the kernel makes up (/proc, /sys): it keeps no bytes
     SAVE_OTHER_USERS_FILE,    // another user's file or FIFO in a shared sticky folder
+    SAVE_TARGET_CHANGED,      // the name led elsewhere when opened than when it was judged
 };
 
 // What each refusal says to the user, the one place for its words.
@@ -85,6 +94,8 @@ struct save_target {
     int folder_fd;             // the target's folder, -1 when it was reached another way
     int temp_folder_fd;        // where the temporary is: folder_fd, or the temporary folder
     bool temp_beside;          // the temporary is in the target's own folder
+    int stream_fd;             // what the stream writes: the temporary, or a direct target
+    int stream_error;          // the errno value of the stream's first failed write, or 0
     int error;                 // the errno value of the last refusal or failure, 0 for none
     char path[SAVE_PATH_SIZE]; // the target with its symbolic links followed; may be
                                // empty for an existing file reached another way
