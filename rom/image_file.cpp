@@ -17,9 +17,13 @@ bool read_image_file(const std::string& name, image_file& image, std::string& wh
     image.name = name;
     int64_t length = 0;
     input_refusal refusal = INPUT_OPENED;
-    FILE* file = open_regular_file_for_reading(name.c_str(), &length, &refusal);
+    int error = 0;
+    FILE* file = open_regular_file_for_reading(name.c_str(), &length, &refusal, &error);
     if (!file) {
-        why = input_refusal_words(refusal).clause;
+        input_refusal_text words = input_refusal_words(refusal);
+        why = words.clause;
+        if (words.line.system_reason)
+            why += std::string(": ") + file_error_reason(error);
         return false;
     }
     if (length > image_file_max_bytes) {

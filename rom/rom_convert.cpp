@@ -82,7 +82,8 @@ int convert_image(const rom_request& request, std::ostream& out, std::ostream& e
         return 0;
     }
     std::string failure = "could not write " + target + ": " + file_error_reason(save.error);
-    const char* what_became = save_outcome_sentence(outcome, save.temp_path[0] != '\0');
+    const char* what_became =
+        save_outcome_sentence(outcome, save.temp_path[0] != '\0', SAVE_FROM_CONVERSION);
     if (!what_became)
         return fail(err, failure + "; it is as it was");
     fail(err, failure);

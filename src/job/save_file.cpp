@@ -52,7 +52,7 @@ int finish_save_file() {
     if (job.save.target.error || outcome == SAVE_NOT_WRITTEN)
         print_reason(job.save.target.error);
     const char* kept = job.save.target.temp_path;
-    if (const char* sentence = save_outcome_sentence(outcome, kept[0] != '\0'))
+    if (const char* sentence = save_outcome_sentence(outcome, kept[0] != '\0', SAVE_FROM_DOWNLOAD))
         print_sentence(sentence, target, kept);
     return 1;
 }

@@ -42,20 +42,30 @@ refusal_words save_refusal_words(save_open_refusal refusal) {
     return {"Could not open %s", true}; // not reached: every refusal has its words above
 }
 
-const char* save_outcome_sentence(save_commit_outcome outcome, bool kept) {
+const char* save_outcome_sentence(save_commit_outcome outcome, bool kept, save_source source) {
+    bool download = source == SAVE_FROM_DOWNLOAD;
     switch (outcome) {
     case SAVE_COMMITTED:
     case SAVE_NOT_WRITTEN:
         return nullptr;
     case SAVE_KEPT_ASIDE:
-        return kept ? "%s is as it was; the bytes received are kept in %s"
-                    : "%s is as it was; the bytes received are lost";
+        if (download)
+            return kept ? "%s is as it was; the bytes received are kept in %s"
+                        : "%s is as it was; the bytes received are lost";
+        return kept ? "%s is as it was; the converted image is kept in %s"
+                    : "%s is as it was; the converted image is lost";
     case SAVE_PART_WRITTEN:
-        return kept ? "%s is partly overwritten; the bytes received are kept in %s"
-                    : "%s is partly overwritten; the bytes received are lost";
+        if (download)
+            return kept ? "%s is partly overwritten; the bytes received are kept in %s"
+                        : "%s is partly overwritten; the bytes received are lost";
+        return kept ? "%s is partly overwritten; the converted image is kept in %s"
+                    : "%s is partly overwritten; the converted image is lost";
     case SAVE_TARGET_GONE:
-        return kept ? "%s was removed while the download ran; the bytes received are kept in %s"
-                    : "%s was removed while the download ran; the bytes received are lost";
+        if (download)
+            return kept ? "%s was removed while the download ran; the bytes received are kept in %s"
+                        : "%s was removed while the download ran; the bytes received are lost";
+        return kept ? "%s was removed while it was being written; the converted image is kept in %s"
+                    : "%s was removed while it was being written; the converted image is lost";
     }
     return nullptr; // not reached: every outcome is named above
 }
@@ -65,7 +75,7 @@ input_refusal_text input_refusal_words(input_refusal refusal) {
     case INPUT_OPENED:
         return {{"%s is open", false}, "it is open"};
     case INPUT_CANNOT_OPEN:
-        return {{"Could not open %s", true}, "it cannot be opened (missing, or not readable)"};
+        return {{"Could not open %s", true}, "it cannot be opened"};
     case INPUT_LINK_LOOP:
         return {{"%s is a loop of symbolic links", false},
                 "its name leads into a loop of symbolic links"};

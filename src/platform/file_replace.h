@@ -82,11 +82,17 @@ enum save_commit_outcome : uint8_t {
     SAVE_TARGET_GONE,  // the target was removed meanwhile; the bytes are kept in temp_path
 };
 
-// What became of the target and of the bytes received, the sentence after
-// "Could not write": a printf format naming the target as typed, then
-// (where kept) where the bytes are kept. Null where there is nothing more to
-// say.
-const char* save_outcome_sentence(save_commit_outcome outcome, bool kept);
+// Where the bytes of a save came from, in the words that tell what became
+// of them.
+enum save_source : uint8_t {
+    SAVE_FROM_DOWNLOAD,   // received from the device
+    SAVE_FROM_CONVERSION, // an image cd64-rom converted
+};
+
+// What became of the target and of the bytes, the sentence after "Could
+// not write": a printf format naming the target as typed, then (where
+// kept) where the bytes are kept. Null where there is nothing more to say.
+const char* save_outcome_sentence(save_commit_outcome outcome, bool kept, save_source source);
 
 struct save_target {
     save_target_kind kind;
