@@ -147,8 +147,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                               : "not a whole dialogue: " + verdict.why_not) +
                             "\n" + output);
     const std::string done = "Done!\n";
-    if (status == 0 && (output.size() < done.size() ||
-                        output.compare(output.size() - done.size(), done.size(), done) != 0))
+    // A save that replaced other bytes says after "Done!" where they are kept.
+    const std::string kept_line =
+        "The old contents of " + save_path + " are kept in " + save_path + "~.\n";
+    bool says_kept = output.ends_with(done + kept_line);
+    if (status == 0 && !says_kept &&
+        (output.size() < done.size() ||
+         output.compare(output.size() - done.size(), done.size(), done) != 0))
         property_broken(TARGET, "a run that succeeded did not end with Done!: " + output);
 
     byte_string save;
@@ -174,6 +179,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& name : folder_names(folder)) {
         if (name == "save.bin")
             continue;
+        if (name == "save.bin~") {
+            byte_string previous;
+            if (status != 0 || !says_kept || !read_bytes(folder + "/" + name, previous) ||
+                previous != old_save)
+                property_broken(TARGET, "the run left save.bin~ without the old bytes it says");
+            unlink((folder + "/" + name).c_str());
+            continue;
+        }
         if (name.compare(0, unverified.size(), unverified) == 0) {
             if (status == 0 ||
                 output.find("are kept in " + folder + "/" + name + "!") == std::string::npos)

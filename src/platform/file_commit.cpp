@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -206,7 +207,95 @@ save_commit_outcome replace_removed_target(save_target* save) {
     return kept_or_lost(save, SAVE_TARGET_GONE);
 }
 
-save_commit_outcome copy_over_target(save_target* save) {
+// The old bytes of a target about to be overwritten in place, in a file of
+// no name beside it (else in the temporary's folder): what is put back
+// should the copy fail, and what becomes TARGET~. -1 where none can be had.
+int copy_of_old_bytes(save_target* save, int old_fd, bool* beside) {
+    *beside = save->folder_fd >= 0;
+    int fd = *beside ? make_unnamed_file(save->folder_fd) : -1;
+    if (fd < 0) {
+        // Nothing can be kept beside the target; a copy elsewhere still
+        // lets a failed copy be undone.
+        save->previous_error = save->folder_fd >= 0 && errno ? errno : EACCES;
+        *beside = false;
+        fd = make_unnamed_file(save->temp_folder_fd);
+    }
+    if (fd >= 0 && (!copy_all(old_fd, fd) || file_call->fsync(fd) != 0)) {
+        save->previous_error = errno ? errno : EIO;
+        close_descriptor(&fd);
+    }
+    return fd;
+}
+
+// "TARGET~" in the target's folder; false when the name would be too long.
+bool previous_name(const save_target* save, char* name) {
+    size_t length = std::strlen(save->leaf);
+    if (length + 2 > NAME_SIZE)
+        return false;
+    std::memcpy(name, save->leaf, length);
+    name[length] = '~';
+    name[length + 1] = '\0';
+    return true;
+}
+
+// Takes away a second name of the old file. It is tried once more on a
+// failure: a name left behind would hold the old bytes under a temporary's
+// name.
+void remove_second_name(int folder, const char* name) {
+    if (file_call->unlinkat(folder, name, 0) != 0)
+        file_call->unlinkat(folder, name, 0);
+}
+
+// Where TARGET~ is, for messages: beside the target as its path was walked.
+void name_previous_for_messages(save_target* save) {
+    char name[NAME_SIZE + 1], folder[SAVE_PATH_SIZE];
+    std::snprintf(name, sizeof name, "%s~", save->leaf);
+    const char* slash = std::strrchr(save->path, '/');
+    if (!slash || !folder_of(save->path, folder))
+        copy_path(save->previous_path, name, sizeof save->previous_path);
+    else if (slash == save->path)
+        std::snprintf(save->previous_path, sizeof save->previous_path, "/%s", name);
+    else if (!join_path(save->previous_path, sizeof save->previous_path, folder, name))
+        copy_path(save->previous_path, name, sizeof save->previous_path);
+}
+
+// Gives the old bytes, in the file named `from` in the target's folder, the
+// name TARGET~, replacing an older one. The name is replaced, never opened:
+// a link or another user's file planted there is not followed.
+void name_previous(save_target* save, const char* from) {
+    char name[NAME_SIZE];
+    if (!previous_name(save, name)) {
+        save->previous_error = ENAMETOOLONG;
+        remove_second_name(save->folder_fd, from);
+        return;
+    }
+    if (file_call->renameat2(save->folder_fd, from, save->folder_fd, name, 0) != 0) {
+        save->previous_error = errno;
+        remove_second_name(save->folder_fd, from);
+        return;
+    }
+    save->previous_kept = true;
+}
+
+// The copy of the old bytes becomes TARGET~, with the target's owner and
+// mode where this user may give them.
+void keep_copy_as_previous(save_target* save, int copy, const struct stat& target) {
+    // A user who may not give the copy the target's owner keeps it as
+    // theirs: they could read the old bytes, and lose nothing.
+    bool owners_differ = target.st_uid != geteuid() || target.st_gid != getegid();
+    bool owner_kept = !owners_differ || file_call->fchown(copy, target.st_uid, target.st_gid) == 0;
+    mode_t mode = owner_kept ? target.st_mode & 07777 : target.st_mode & 0777;
+    char named[NAME_SIZE];
+    if (file_call->fchmod(copy, mode) != 0 || !give_fresh_name(copy, save->folder_fd, named)) {
+        save->previous_error = errno;
+        return;
+    }
+    name_previous(save, named);
+}
+
+// old_fd reads the target where it may be read (else -1); differ says
+// whether its bytes differ from those received.
+save_commit_outcome copy_over_target(save_target* save, int old_fd, bool differ, bool keep) {
     static uint8_t buffer[65536];
     int temp_fd = save->stream_fd;
     struct stat temp, target;
@@ -216,6 +305,8 @@ save_commit_outcome copy_over_target(save_target* save) {
     }
     if (target.st_nlink == 0)
         return replace_removed_target(save);
+    bool copy_beside = false;
+    int copy = old_fd >= 0 && differ ? copy_of_old_bytes(save, old_fd, &copy_beside) : -1;
     hold_signals();
     bool touched = false;
     bool copied = reserve_room(save->held_fd, temp.st_size, target.st_size);
@@ -238,14 +329,60 @@ save_commit_outcome copy_over_target(save_target* save) {
         touched = true;
     copied = copied && file_call->ftruncate(save->held_fd, temp.st_size) == 0 &&
              file_call->fsync(save->held_fd) == 0;
-    if (!copied)
+    if (!copied) {
         save->error = errno;
+        // The old bytes are put back where they were copied aside.
+        if (touched && copy >= 0 && copy_all(copy, save->held_fd) &&
+            file_call->ftruncate(save->held_fd, target.st_size) == 0 &&
+            file_call->fsync(save->held_fd) == 0)
+            touched = false;
+        // Bytes the same as the old ones, written over them, change nothing.
+        if (old_fd >= 0 && !differ)
+            touched = false;
+    }
     release_signals();
     if (copied) {
         remove_temporary(save);
+        if (keep && copy >= 0 && copy_beside)
+            keep_copy_as_previous(save, copy, target);
+        close_descriptor(&copy);
         return SAVE_COMMITTED;
     }
+    close_descriptor(&copy);
     return kept_or_lost(save, touched ? SAVE_PART_WRITTEN : SAVE_KEPT_ASIDE);
+}
+
+// The temporary takes the target's name; the old file keeps a second name
+// until the folder is on disk, so that it can be put back, and that name
+// then becomes TARGET~ or goes. False (nothing changed) where the rename
+// cannot be made.
+bool replace_by_rename(save_target* save, bool keep, save_commit_outcome* outcome) {
+    char old_name[NAME_SIZE];
+    hold_signals();
+    if (!give_fresh_name(save->held_fd, save->folder_fd, old_name)) {
+        release_signals();
+        return false;
+    }
+    if (!rename_over_target(save)) {
+        remove_second_name(save->folder_fd, old_name);
+        release_signals();
+        return false;
+    }
+    *outcome = SAVE_COMMITTED;
+    if (!sync_folder(save->folder_fd, save)) {
+        // The new name may not outlast a crash: the old file is put back.
+        if (file_call->renameat2(save->folder_fd, old_name, save->folder_fd, save->leaf, 0) == 0)
+            *outcome = SAVE_NOT_WRITTEN;
+        else
+            remove_second_name(save->folder_fd, old_name);
+    } else if (keep) {
+        name_previous(save, old_name);
+        file_call->fsync(save->folder_fd);
+    } else {
+        remove_second_name(save->folder_fd, old_name);
+    }
+    release_signals();
+    return true;
 }
 
 save_commit_outcome commit_regular(FILE* received, save_target* save) {
@@ -253,10 +390,17 @@ save_commit_outcome commit_regular(FILE* received, save_target* save) {
     if (!complete_on_disk(received, save)) {
         remove_temporary(save);
         outcome = SAVE_NOT_WRITTEN;
-    } else if (may_take_place_by_rename(save) && rename_over_target(save)) {
-        outcome = sync_folder(save->folder_fd, save) ? SAVE_COMMITTED : SAVE_NOT_WRITTEN;
     } else {
-        outcome = copy_over_target(save);
+        // Only bytes that differ are worth a TARGET~; a target this user
+        // may not read is not compared, and keeps nothing.
+        int old_fd = reopen_for_reading(save->held_fd);
+        bool differ = old_fd >= 0 && compare_bytes(save->stream_fd, old_fd) != 0;
+        bool keep = save->keep_previous && differ;
+        if (keep)
+            name_previous_for_messages(save);
+        if (!(may_take_place_by_rename(save) && replace_by_rename(save, keep, &outcome)))
+            outcome = copy_over_target(save, old_fd, differ, keep);
+        close_descriptor(&old_fd);
     }
     std::fclose(received);
     return outcome;
@@ -270,7 +414,13 @@ save_commit_outcome commit_new(FILE* received, save_target* save) {
         save->error = errno;
         remove_temporary(save);
     } else if (place_under_free_name(save)) {
-        outcome = sync_folder(save->folder_fd, save) ? SAVE_COMMITTED : SAVE_NOT_WRITTEN;
+        outcome = SAVE_COMMITTED;
+        if (!sync_folder(save->folder_fd, save)) {
+            // The name may not outlast a crash: it is taken back, and the
+            // target is not made.
+            file_call->unlinkat(save->folder_fd, save->leaf, 0);
+            outcome = SAVE_NOT_WRITTEN;
+        }
     } else {
         file_call->fchmod(save->stream_fd, 0600);
         outcome = kept_or_lost(save, SAVE_KEPT_ASIDE);
@@ -314,6 +464,9 @@ bool save_target_is(const save_target* save, FILE* received, int fd) {
 save_commit_outcome commit_save_target(FILE* received, save_target* save) {
     save_commit_outcome outcome = SAVE_NOT_WRITTEN;
     save->temp_path[0] = '\0';
+    save->previous_path[0] = '\0';
+    save->previous_error = 0;
+    save->previous_kept = false;
     switch (save->kind) {
     case SAVE_TARGET_NONE:
         break;
@@ -345,10 +498,13 @@ bool abandon_save_target_keeping(FILE* received, save_target* save) {
         abandon_save_target(received, save);
         return false;
     }
+    errno = 0;
     bool kept = std::fflush(received) == 0 && !std::ferror(received) && !save->stream_error &&
                 keep_temporary(save, KEPT_UNVERIFIED);
-    if (!kept)
+    if (!kept) {
+        save->error = save->stream_error ? save->stream_error : errno ? errno : EIO;
         remove_temporary(save);
+    }
     std::fclose(received);
     release_save(save);
     return kept;

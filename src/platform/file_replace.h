@@ -96,18 +96,26 @@ const char* save_outcome_sentence(save_commit_outcome outcome, bool kept, save_s
 
 struct save_target {
     save_target_kind kind;
-    int held_fd;               // SAVE_TARGET_REGULAR: the target, open for writing
-    int folder_fd;             // the target's folder, -1 when it was reached another way
-    int temp_folder_fd;        // where the temporary is: folder_fd, or the temporary folder
-    bool temp_beside;          // the temporary is in the target's own folder
-    int stream_fd;             // what the stream writes: the temporary, or a direct target
-    int stream_error;          // the errno value of the stream's first failed write, or 0
-    int error;                 // the errno value of the last refusal or failure, 0 for none
-    char path[SAVE_PATH_SIZE]; // the target with its symbolic links followed; may be
-                               // empty for an existing file reached another way
-    char leaf[256];            // the target's name in folder_fd
-    char temp_name[256];       // the temporary's name in temp_folder_fd; empty while it
-                               // has none
+    int held_fd;             // SAVE_TARGET_REGULAR: the target, open for writing
+    int folder_fd;           // the target's folder, -1 when it was reached another way
+    int temp_folder_fd;      // where the temporary is: folder_fd, or the temporary folder
+    bool temp_beside;        // the temporary is in the target's own folder
+    int stream_fd;           // what the stream writes: the temporary, or a direct target
+    int stream_error;        // the errno value of the stream's first failed write, or 0
+    int64_t stream_position; // the bytes the stream has written
+    int error;               // the errno value of the last refusal or failure, 0 for none
+    // Set by the caller before the commit: an existing regular file whose
+    // bytes differ from those received keeps its old bytes as TARGET~.
+    bool keep_previous;
+    bool previous_kept;                      // after the commit: they are kept in previous_path
+    int previous_error;                      // or why they could not be
+    char previous_path[SAVE_KEPT_PATH_SIZE]; // TARGET~ as the path was walked; empty when the
+                                             // bytes did not differ
+    char path[SAVE_PATH_SIZE];               // the target with its symbolic links followed; may be
+                                             // empty for an existing file reached another way
+    char leaf[256];                          // the target's name in folder_fd
+    char temp_name[256];                 // the temporary's name in temp_folder_fd; empty while it
+                                         // has none
     char temp_path[SAVE_KEPT_PATH_SIZE]; // where received bytes were kept, once an outcome
                                          // or abandon_save_target_keeping says so; else empty
 };

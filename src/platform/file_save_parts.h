@@ -63,6 +63,18 @@ bool link_unnamed(int fd, int folder, const char* name);
 // the signal cleanup removes until disarmed.
 bool name_unnamed(int fd, int folder, const char* prefix, const char* label, char* name);
 void disarm_signal_temp();
+// Gives the file fd holds another name, a fresh .cd64-XXXXXX in folder,
+// without the signal cleanup: for a second name of a file that has one.
+bool give_fresh_name(int fd, int folder, char* name);
+// A file of no name in folder, -1 where there can be none.
+int make_unnamed_file(int folder);
+// Copies every byte of from over the start of to (not synced).
+bool copy_all(int from, int to);
+// The file fd holds, opened again for reading: -1 where it may not be read.
+int reopen_for_reading(int fd);
+// 0 when a and b hold the same bytes, 1 when they differ, -1 when they
+// could not be read.
+int compare_bytes(int a, int b);
 // Keeps the received bytes under a name of their own, beside the target or
 // else in the temporary folder, and says where in save->temp_path. False
 // when nowhere would take them.

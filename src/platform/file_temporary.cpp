@@ -138,18 +138,24 @@ ssize_t stream_write(void* cookie, const char* data, size_t size) {
                 errno = EIO;
             if (!save->stream_error)
                 save->stream_error = errno;
-            return -1;
+            return 0; // a cookie's write says a failure with 0, never less
         }
         done += static_cast<size_t>(n);
     }
+    save->stream_position += static_cast<off_t>(done);
     return static_cast<ssize_t>(done);
 }
 
 int stream_seek(void* cookie, off64_t* at, int whence) {
     auto* save = static_cast<save_target*>(cookie);
+    if (whence == SEEK_CUR && *at == 0) { // ftell: where the stream's writes have reached
+        *at = save->stream_position;
+        return 0;
+    }
     off_t moved = file_call->lseek(save->stream_fd, *at, whence);
     if (moved < 0)
         return -1;
+    save->stream_position = moved;
     *at = moved;
     return 0;
 }
@@ -159,38 +165,6 @@ int stream_close(void* cookie) {
     int fd = save->stream_fd;
     save->stream_fd = -1;
     return fd >= 0 ? file_call->close(fd) : 0;
-}
-
-// Copies what the temporary holds into fd, and onto the disk.
-bool copy_received(int from, int fd) {
-    static char buffer[65536];
-    struct stat info;
-    if (file_call->fstat(from, &info) != 0)
-        return false;
-    for (off_t at = 0; at < info.st_size;) {
-        ssize_t n = file_call->pread(from, buffer, sizeof buffer, at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        for (ssize_t written = 0; written < n;) {
-            ssize_t w = file_call->pwrite(fd, buffer + written, static_cast<size_t>(n - written),
-                                          at + written);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                if (w == 0)
-                    errno = EIO;
-                return false;
-            }
-            written += w;
-        }
-        at += n;
-    }
-    return file_call->fsync(fd) == 0;
 }
 
 // The display name of a file in the temporary's folder.
@@ -254,7 +228,7 @@ bool keep_in_temporary_folder(save_target* save, const char* label, char* kept) 
     if (folder < 0)
         return false;
     int fd = make_named(folder, save->leaf[0] ? save->leaf : "cd64", label, kept);
-    bool copied = fd >= 0 && copy_received(save->stream_fd, fd);
+    bool copied = fd >= 0 && copy_all(save->stream_fd, fd) && file_call->fsync(fd) == 0;
     hold_signals();
     if (fd >= 0 && !copied)
         file_call->unlinkat(folder, kept, 0);
@@ -305,9 +279,90 @@ bool name_unnamed(int fd, int folder, const char* prefix, const char* label, cha
     return false;
 }
 
+bool give_fresh_name(int fd, int folder, char* name) {
+    for (int tries = 0; tries < NAME_TRIES; ++tries) {
+        make_name(name, TEMP_PREFIX, "");
+        randomize(name);
+        if (link_unnamed(fd, folder, name))
+            return true;
+        if (errno != EEXIST && errno != EINTR)
+            break;
+    }
+    name[0] = '\0';
+    return false;
+}
+
+int make_unnamed_file(int folder) {
+    return make_unnamed(folder);
+}
+
+bool copy_all(int from, int to) {
+    static char buffer[65536];
+    struct stat info;
+    if (file_call->fstat(from, &info) != 0)
+        return false;
+    for (off_t at = 0; at < info.st_size;) {
+        ssize_t n = file_call->pread(from, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        for (ssize_t written = 0; written < n;) {
+            ssize_t w = file_call->pwrite(to, buffer + written, static_cast<size_t>(n - written),
+                                          at + written);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                if (w == 0)
+                    errno = EIO;
+                return false;
+            }
+            written += w;
+        }
+        at += n;
+    }
+    return true;
+}
+
+int reopen_for_reading(int fd) {
+    char path[32];
+    descriptor_path(fd, path, sizeof path);
+    return file_call->openat(AT_FDCWD, path, O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
+}
+
+int compare_bytes(int a, int b) {
+    static char block_a[65536], block_b[65536];
+    struct stat info_a, info_b;
+    if (file_call->fstat(a, &info_a) != 0 || file_call->fstat(b, &info_b) != 0)
+        return -1;
+    if (info_a.st_size != info_b.st_size)
+        return 1;
+    for (off_t at = 0; at < info_a.st_size;) {
+        size_t want = static_cast<size_t>(std::min<off_t>(sizeof block_a, info_a.st_size - at));
+        ssize_t got_a = file_call->pread(a, block_a, want, at);
+        ssize_t got_b =
+            got_a > 0 ? file_call->pread(b, block_b, static_cast<size_t>(got_a), at) : 0;
+        if (got_a < 0 || got_b < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got_a == 0 || got_b != got_a)
+            return -1; // the file ended before its length: it changed meanwhile
+        if (std::memcmp(block_a, block_b, static_cast<size_t>(got_a)) != 0)
+            return 1;
+        at += got_a;
+    }
+    return 0;
+}
+
 FILE* stream_over(int fd, save_target* save) {
     save->stream_fd = fd;
     save->stream_error = 0;
+    save->stream_position = 0;
     cookie_io_functions_t functions = {nullptr, stream_write, stream_seek, stream_close};
     FILE* file = fopencookie(save, "w", functions);
     if (!file)

@@ -60,7 +60,9 @@ FILE* open_regular_file_for_reading(const char* name, int64_t* length, input_ref
         return refuse(-1, errno == ELOOP ? INPUT_LINK_LOOP : INPUT_CANNOT_OPEN, errno, refusal,
                       error);
     struct stat named;
-    if (file_call->fstat(found, &named) != 0 || !S_ISREG(named.st_mode))
+    if (file_call->fstat(found, &named) != 0)
+        return refuse(found, INPUT_CANNOT_OPEN, errno, refusal, error);
+    if (!S_ISREG(named.st_mode))
         return refuse(found, INPUT_NOT_REGULAR, 0, refusal, error);
     int fd = reopen_for_reading(found, name);
     int open_error = errno;
@@ -68,7 +70,9 @@ FILE* open_regular_file_for_reading(const char* name, int64_t* length, input_ref
     if (fd < 0)
         return refuse(-1, INPUT_CANNOT_OPEN, open_error, refusal, error);
     struct stat opened;
-    if (file_call->fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !same_file(opened, named))
+    if (file_call->fstat(fd, &opened) != 0)
+        return refuse(fd, INPUT_CANNOT_OPEN, errno, refusal, error);
+    if (!S_ISREG(opened.st_mode) || !same_file(opened, named))
         return refuse(fd, INPUT_NOT_REGULAR, 0, refusal, error);
     if (on_pseudo_file_system(fd) || empty_in_name_only(fd, opened.st_size))
         return refuse(fd, INPUT_NOT_MEASURABLE, 0, refusal, error);

@@ -61,7 +61,14 @@ TEST_P(PpdevEndToEnd, TheDeviceSeesWhatTheDirectPathShowsIt) {
     EXPECT_EQ(direct.run.status, c.status) << direct.run.out << direct.run.err;
     EXPECT_EQ(over_ppdev.run.status, c.status) << over_ppdev.run.out << over_ppdev.run.err;
     EXPECT_GT(read_text(direct.device + "/wire.log").size(), 40u) << "a conversation took place";
-    EXPECT_EQ(over_ppdev.run.out, direct.run.out);
+    // The files are named in each way's own scratch folder.
+    auto in_dir = [](std::string text, const std::string& dir) {
+        for (size_t at = text.find(dir); at != std::string::npos; at = text.find(dir, at))
+            text.replace(at, dir.size(), "DIR");
+        return text;
+    };
+    EXPECT_EQ(in_dir(over_ppdev.run.out, over_ppdev.dir.path()),
+              in_dir(direct.run.out, direct.dir.path()));
     EXPECT_EQ(over_ppdev.run.err, direct.run.err);
     EXPECT_EQ(read_text(over_ppdev.device + "/wire.log"), read_text(direct.device + "/wire.log"));
     EXPECT_EQ(read_text(over_ppdev.device + "/device.log"),
