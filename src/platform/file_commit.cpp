@@ -199,6 +199,7 @@ save_commit_outcome kept_or_lost(save_target* save, save_commit_outcome outcome)
 // it. The temporary takes the free name instead, made as a new file is
 // made, or is kept aside.
 save_commit_outcome replace_removed_target(save_target* save) {
+    save->previous_path[0] = '\0'; // whoever removed it wanted no old contents kept
     if (save->temp_beside && file_call->fchmod(save->stream_fd, new_file_mode()) == 0) {
         if (place_under_free_name(save))
             return SAVE_COMMITTED;

@@ -12,6 +12,11 @@ file_call_plan* active = nullptr;
 bool fails(const char* call) {
     if (!active)
         return false;
+    if (active->before) {
+        int saved = errno;
+        active->before(call);
+        errno = saved;
+    }
     if (++active->count != active->fail_at)
         return false;
     active->failed = call;

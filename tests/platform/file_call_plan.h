@@ -14,6 +14,8 @@ struct file_call_plan {
     std::string failed; // the name of the call that failed, once one has
     // Run after each call that takes a name, with the call's and the name.
     std::function<void(const char* call, const char* name)> after;
+    // Run before every call, with the call's name.
+    std::function<void(const char* call)> before;
 };
 
 // Puts the plan's table in place of the kernel's until it goes away.
