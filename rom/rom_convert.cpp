@@ -43,13 +43,16 @@ int convert_image(const rom_request& request, std::ostream& out, std::ostream& e
                              " bytes, not a multiple of 4: not a whole image in the " + from.name +
                              " order");
     std::vector<uint8_t>& bytes = image.native;
+    // Said once OUT is open: onto standard output it goes to standard error.
+    std::string trimmed;
     if (request.trim) {
         overdump tail = n64_find_overdump(bytes);
         if (tail.kind == overdump_kind::none)
-            out << "cd64-rom: " << in << " has no overdump: nothing to trim\n";
+            trimmed = "cd64-rom: " + in + " has no overdump: nothing to trim\n";
         else
-            out << "cd64-rom: trimmed " << bytes.size() - tail.kept_bytes << " bytes of overdump, "
-                << "kept the first " << tail.kept_bytes << "\n";
+            trimmed = "cd64-rom: trimmed " + std::to_string(bytes.size() - tail.kept_bytes) +
+                      " bytes of overdump, kept the first " + std::to_string(tail.kept_bytes) +
+                      "\n";
         bytes.resize(tail.kept_bytes);
     }
     if (!n64_order_fits_length(*request.to, bytes.size()))
@@ -61,6 +64,10 @@ int convert_image(const rom_request& request, std::ostream& out, std::ostream& e
     save_target save;
     save_open_refusal refusal = SAVE_OPENED;
     FILE* file = open_save_target(target.c_str(), &save, &refusal);
+    // The report of what was written must not land in the image itself.
+    bool onto_standard_output = file && save_target_is(&save, file, 1);
+    std::ostream& report = onto_standard_output ? err : out;
+    report << trimmed;
     if (!file) {
         refusal_words words = save_refusal_words(refusal);
         return fail(
@@ -68,17 +75,14 @@ int convert_image(const rom_request& request, std::ostream& out, std::ostream& e
             sentence(words.sentence, target) +
                 (words.system_reason ? std::string(": ") + file_error_reason(save.error) : ""));
     }
-    // The report of what was written must not land in the image itself.
-    bool onto_standard_output = save_target_is(&save, file, 1);
     // A short write leaves the stream in error, and the commit then puts
     // nothing in place: an existing file keeps its bytes, a new one is not made.
     if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
         save.error = errno;
     save_commit_outcome outcome = commit_save_target(file, &save);
     if (outcome == SAVE_COMMITTED) {
-        (onto_standard_output ? err : out)
-            << "cd64-rom: wrote " << target << ": " << bytes.size() << " bytes, " << from.name
-            << " to " << to.name << " order (" << to.extension << ")\n";
+        report << "cd64-rom: wrote " << target << ": " << bytes.size() << " bytes, " << from.name
+               << " to " << to.name << " order (" << to.extension << ")\n";
         return 0;
     }
     std::string failure = "could not write " + target + ": " + file_error_reason(save.error);

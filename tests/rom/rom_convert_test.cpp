@@ -243,12 +243,14 @@ TEST(Convert, OntoStandardOutputTheReportGoesToStandardError) {
     scratch_dir dir;
     bytes native = make_rom_image(0x10000);
     write_file(dir / "in", native);
-    program_result run = convert({"--to", "v64", dir / "in", "/dev/stdout"});
+    program_result run = convert({"--to", "v64", "--trim", dir / "in", "/dev/stdout"});
     ASSERT_EQ(run.status, 0) << run.err;
     bytes swapped = in_order(native, v64);
     EXPECT_EQ(run.out, std::string(swapped.begin(), swapped.end()));
-    EXPECT_EQ(run.err,
-              "cd64-rom: wrote /dev/stdout: 65536 bytes, native to byte-swapped order (v64)\n");
+    EXPECT_EQ(run.err, "cd64-rom: " + dir / "in" +
+                           " has no overdump: nothing to trim\n"
+                           "cd64-rom: wrote /dev/stdout: 65536 bytes, native to byte-swapped "
+                           "order (v64)\n");
 }
 
 } // namespace
