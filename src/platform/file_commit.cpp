@@ -396,7 +396,9 @@ save_commit_outcome commit_regular(FILE* received, save_target* save) {
         // may not read is not compared, and keeps nothing.
         int old_fd = reopen_for_reading(save->held_fd);
         bool differ = old_fd >= 0 && compare_bytes(save->stream_fd, old_fd) != 0;
-        bool keep = save->keep_previous && differ;
+        // A target reached through the kernel's link (/dev/stdout) has no
+        // folder of its own to keep a copy in.
+        bool keep = save->keep_previous && differ && save->folder_fd >= 0 && save->leaf[0];
         if (keep)
             name_previous_for_messages(save);
         if (!(may_take_place_by_rename(save) && replace_by_rename(save, keep, &outcome)))

@@ -7,6 +7,7 @@
 #include "platform/file_save_parts.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -126,11 +127,10 @@ bool shown_append(char* shown, const char* name) {
     if (!shown[0])
         return copy_path(shown, name);
     char joined[SAVE_PATH_SIZE];
-    bool fits = std::strcmp(shown, "/") == 0
-                    ? std::strlen(name) + 1 < SAVE_PATH_SIZE &&
-                          (joined[0] = '/', copy_path(joined + 1, name, SAVE_PATH_SIZE - 1))
-                    : join_path(joined, sizeof joined, shown, name);
-    return fits && copy_path(shown, joined);
+    int length = std::strcmp(shown, "/") == 0
+                     ? std::snprintf(joined, sizeof joined, "/%s", name)
+                     : std::snprintf(joined, sizeof joined, "%s/%s", shown, name);
+    return length > 0 && static_cast<size_t>(length) < sizeof joined && copy_path(shown, joined);
 }
 
 } // namespace
