@@ -65,7 +65,7 @@ int convert_image(const rom_request& request, std::ostream& out, std::ostream& e
     save_open_refusal refusal = SAVE_OPENED;
     FILE* file = open_save_target(target.c_str(), &save, &refusal);
     // The report of what was written must not land in the image itself.
-    bool onto_standard_output = file && save_target_is(&save, file, 1);
+    bool onto_standard_output = file && save_target_is(&save, 1);
     std::ostream& report = onto_standard_output ? err : out;
     report << trimmed;
     if (!file) {

@@ -456,8 +456,7 @@ void release_save(save_target* save) {
 
 } // namespace
 
-bool save_target_is(const save_target* save, FILE* received, int fd) {
-    (void)received;
+bool save_target_is(const save_target* save, int fd) {
     int target = save->kind == SAVE_TARGET_DIRECT ? save->stream_fd : save->held_fd;
     struct stat a, b;
     return target >= 0 && file_call->fstat(target, &a) == 0 && file_call->fstat(fd, &b) == 0 &&

@@ -125,9 +125,9 @@ struct save_target {
 // there is one); nothing has been changed then.
 FILE* open_save_target(const char* target, save_target* save, save_open_refusal* refusal);
 
-// Whether the target, opened for received, is the file open as fd (a
-// program's standard output named as /dev/stdout).
-bool save_target_is(const save_target* save, FILE* received, int fd);
+// Whether the opened target is the file open as fd (a program's standard
+// output named as /dev/stdout).
+bool save_target_is(const save_target* save, int fd);
 
 // After a successful download: puts the bytes in place, on disk before it
 // returns. Closes received. A signal never finds the target half-written:
