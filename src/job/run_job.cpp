@@ -71,6 +71,7 @@ int run_job(const link_operations& link, int argc, char** argv) {
     if (command_writes_file(job.command_code) && finish_save_file() != 0)
         return 1;
     std::printf("%s", MESSAGE_DONE);
+    report_previous_contents();
     note_after_done();
     return 0;
 }

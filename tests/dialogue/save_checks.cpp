@@ -77,6 +77,16 @@ std::string kept_unverified(const std::string& target, const std::string& kept) 
            "!\n";
 }
 
+std::string previous_kept(const std::string& target, const std::string& previous) {
+    return "The old contents of " + target + " are kept in " + previous + ".\n";
+}
+
+std::string previous_not_kept(const std::string& target, const std::string& previous,
+                              const std::string& why) {
+    return "The old contents of " + target + " could not be kept in " + previous + " (" + why +
+           ").\n";
+}
+
 std::string unverified_copy_of(const std::string& target) {
     std::filesystem::path path(target);
     std::vector<std::string> kept =
