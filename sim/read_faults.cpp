@@ -98,7 +98,7 @@ void read_wrong(device_context& context, const char* directive, const wrong_read
             line += " ...";
             break;
         }
-        line += " " + hex_offset(at);
+        line.append(" ").append(hex_offset(at)); // not " " + ...: GCC 12's false -Wrestrict at -O3
     }
     context.log.write(line);
 }
