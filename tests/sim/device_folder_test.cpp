@@ -246,10 +246,13 @@ TEST_F(SharedDeviceFolder, ALinkFlippedAtTheTemporaryNeverReachesRootsFile) {
             ++stored;
             ASSERT_EQ(read_file(device_ + "/sram.bin"), content) << i;
         } else {
-            // A link that was there and gone each time it was looked at.
+            // A link that was there and gone each time it was looked at:
+            // seen as a link, in the way of the new file, or gone again
+            // before the refusal could name it.
             EXPECT_TRUE(why.ends_with(": a symbolic link is there, which the device does not "
                                       "write through") ||
-                        why.ends_with(": File exists"))
+                        why.ends_with(": File exists") ||
+                        why.ends_with(": No such file or directory"))
                 << why;
         }
     }
