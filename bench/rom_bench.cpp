@@ -153,6 +153,9 @@ void measure_catalogue_heap() {
     catalogue_file_bytes = fs::file_size(catalogue_file);
 }
 
+// info's pass over an image against reading the file alone.
+constexpr double INFO_PASS_GOAL = 1.5;
+
 bool append_to_doc(const std::string& path, ratio_reporter& reporter, bool debian) {
     std::FILE* doc = std::fopen(path.c_str(), "a");
     if (!doc)
@@ -168,15 +171,15 @@ bool append_to_doc(const std::string& path, ratio_reporter& reporter, bool debia
         "baseline of the same run: the mean of five repetitions.\n\n"
         "| What | Measured | Baseline | Ratio | Goal |\n|---|---|---|---|---|\n"
         "| info's pass over a 64 MiB image (read, native order, CRC-32 + MD5 + SHA-1, header, "
-        "check, overdump) | %.1f ms | reading the file: %.1f ms | %.2f | ≤ 1.50 |\n"
+        "check, overdump) | %.1f ms | reading the file: %.1f ms | %.2f | ≤ %.2f |\n"
         "| the same pass | %.1f ms | the three digests over the image in memory: %.1f ms | %.2f "
         "| – |\n"
         "| catalogue load, %s (%zu entries, %zu bytes) | %.2f ms | libinih's parse of it, keeping "
         "nothing: %.2f ms | "
         "%.2f | – |\n"
         "| heap held by the loaded catalogue | %.2f MiB | the file: %.2f MiB | %.2f | – |\n\n",
-        info_ms, read_ms, reporter.ratio("info_pass", "read_only"), info_ms, digests_ms,
-        reporter.ratio("info_pass", "digests_in_memory"),
+        info_ms, read_ms, reporter.ratio("info_pass", "read_only"), INFO_PASS_GOAL, info_ms,
+        digests_ms, reporter.ratio("info_pass", "digests_in_memory"),
         debian ? "Debian's mupen64plus.ini" : "a made one as large as Debian's", catalogue_entries,
         catalogue_file_bytes, reporter.seconds["catalogue_load"],
         reporter.seconds["catalogue_parse_only"],
@@ -243,6 +246,10 @@ int main(int argc, char** argv) {
     if (!doc_path.empty() && !append_to_doc(doc_path, reporter, debian)) {
         std::fprintf(stderr, "cd64_rom_bench: could not write %s\n", doc_path.c_str());
         return 1;
+    }
+    if (reporter.ratio("info_pass", "read_only") > INFO_PASS_GOAL) {
+        std::fprintf(stderr, "cd64_rom_bench: a goal is missed in this run (info's pass)\n");
+        return GOAL_MISSED_STATUS;
     }
     return 0;
 }

@@ -90,8 +90,9 @@ patch_verdict judge_intake(const byte_vector& patch, const byte_vector& rom, uin
 // Every byte of the ROM as the upload sends it, from the tables in the job.
 byte_vector streamed(const byte_vector& rom) {
     byte_vector sent(rom.size());
+    patch_stream_state stream = start_patched_rom_stream();
     for (uint32_t offset = 0; offset < rom.size(); ++offset)
-        sent[offset] = patched_rom_byte(rom[offset], offset);
+        sent[offset] = patched_rom_byte(stream, rom[offset], offset);
     return sent;
 }
 

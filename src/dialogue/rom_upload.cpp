@@ -16,12 +16,14 @@ uint8_t rom_start_byte() {
 
 uint32_t send_patched_rom(void (*send)(uint8_t)) {
     uint32_t sum = 0;
+    patch_stream_state stream = start_patched_rom_stream();
     begin_upload();
     for (int32_t offset = 0; offset < job.data_length; ++offset) {
         int raw = next_upload_byte();
         if (raw == EOF)
             end_program(1);
-        uint8_t byte = patched_rom_byte(static_cast<uint8_t>(raw), static_cast<uint32_t>(offset));
+        uint8_t byte =
+            patched_rom_byte(stream, static_cast<uint8_t>(raw), static_cast<uint32_t>(offset));
         sum = checksum_add(sum, byte);
         send(byte);
         if (progress_due(offset))

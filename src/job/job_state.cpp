@@ -12,7 +12,6 @@ job_state job = {
     .rom_name = {},
     .patch_slots = {},
     .patch_tables = {},
-    .patch_stream = {},
     .data_file_name = nullptr,
     .save = {},
 };

@@ -51,7 +51,6 @@ struct job_state {
     char rom_name[ROM_NAME_SIZE];
     patch_slot patch_slots[MAX_PATCHES];
     patch_entry* patch_tables[MAX_PATCHES];
-    patch_stream_state patch_stream; // where the upload stands in the tables
 
     const char* data_file_name; // as typed on the command line; null when none was given
     save_file_state save;
