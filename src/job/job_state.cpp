@@ -14,6 +14,7 @@ job_state job = {
     .patch_tables = {},
     .data_file_name = nullptr,
     .save = {},
+    .events = nullptr,
 };
 
 void job_state_reset() {

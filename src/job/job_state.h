@@ -39,6 +39,15 @@ struct save_file_state {
     save_target target;
 };
 
+// What a caller of the transfer hears while it runs (job/transfer.h). Each
+// event may be null.
+struct transfer_events {
+    void* context;
+    // After the byte at done of total, at every multiple of 16,384 as the
+    // progress line (dialogue/progress.h).
+    void (*progress)(void* context, int32_t done, int32_t total);
+};
+
 struct job_state {
     uint8_t transfer_only;
     uint8_t slow_mode;
@@ -54,6 +63,7 @@ struct job_state {
 
     const char* data_file_name; // as typed on the command line; null when none was given
     save_file_state save;
+    const transfer_events* events; // null outside a transfer
 };
 
 extern job_state job;
