@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "../tests/support/reference_patcher.h"
+#include "reference_patcher.h"
 #include "job/job_state.h"
 #include "patch/aps_patch.h"
 #include "patch/ips_patch.h"
