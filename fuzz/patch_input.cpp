@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "reference_patcher.h"
 #include "job/job_state.h"
 #include "patch/aps_patch.h"
 #include "patch/ips_patch.h"
@@ -15,6 +14,7 @@
 #include "patch/patch_release.h"
 #include "patch/patch_tables.h"
 #include "patch/patched_rom_stream.h"
+#include "reference_patcher.h"
 
 namespace {
 
