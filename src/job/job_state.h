@@ -1,6 +1,7 @@
 #pragma once
 // The settings and run-time state of the one job a run carries out.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -43,6 +44,9 @@ struct save_file_state {
 // event may be null.
 struct transfer_events {
     void* context;
+    // What the transfer says, in cd64's words, a line (or a progress step)
+    // at a time, in place of standard output. Null: standard output.
+    void (*message)(void* context, const char* text, size_t length);
     // After the byte at done of total, at every multiple of 16,384 as the
     // progress line (dialogue/progress.h).
     void (*progress)(void* context, int32_t done, int32_t total);

@@ -15,6 +15,7 @@
 #include "patch/patch_tables.h"
 #include "platform/port_io.h"
 #include "platform/program_end.h"
+#include "platform/standard_output.h"
 
 namespace {
 
@@ -87,11 +88,16 @@ int carry_out(void* context) {
 
 transfer_result cd64_transfer(const transfer_request& request) {
     transfer_call call = {.request = &request, .step = TRANSFER_FAILED_PORT};
+    const output_listener listener = {.context = request.events.context,
+                                      .write = request.events.message};
+    FILE* saved_output = request.events.message ? send_standard_output_to(&listener) : nullptr;
     job_state_reset();
     int status = run_to_end(carry_out, &call);
     // Nothing of this transfer outlives the call: the next starts afresh.
     port_access_choose(nullptr);
     job_state_reset();
+    if (saved_output)
+        give_standard_output_back(saved_output);
     return {.status = status, .failure = status == 0 ? TRANSFER_SUCCEEDED : call.step};
 }
 

@@ -10,8 +10,9 @@
 // given back. A failure anywhere inside, the device's included, ends the
 // transfer and returns here: the process goes on (platform/program_end.h).
 //
-// What the transfer says goes to standard output, in the words cd64 prints;
-// the progress also goes to the request's events. A signal that ends the
+// What the transfer says goes to standard output, in the words cd64 prints,
+// or to the request's message event; the progress also goes to its
+// progress event. A signal that ends the
 // process mid-transfer still removes the transfer's temporary file, and a
 // set-user-ID install still gives its privilege up once the port is open,
 // before any file is opened.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cd64_build.h"
 #include "job/transfer.h"
 #include "patch_builders.h"
 #include "sim/device_store.h"
@@ -86,7 +87,8 @@ class TransferCalls : public ::testing::TestWithParam<link_case> {
             patched_rom[0x1000 + i] = uint8_t(i + 1);
     }
 
-    transfer_result call(uint8_t command, const std::string& file, bool with_patch = false) {
+    transfer_result call(uint8_t command, const std::string& file, bool with_patch = false,
+                         const transfer_events& events = {}) {
         transfer_request request = {
             .link = GetParam().link,
             .command_code = command,
@@ -101,7 +103,7 @@ class TransferCalls : public ::testing::TestWithParam<link_case> {
             .typed_count = 0,
             .typed = nullptr,
             .file_index = 0,
-            .events = {},
+            .events = events,
         };
         return cd64_transfer(request);
     }
@@ -192,6 +194,37 @@ TEST_P(TransferCalls, AThousandLeaveTheDescriptorsAndTheHeapAsTheTenthDid) {
     EXPECT_TRUE(wrong.empty()) << testing::PrintToString(wrong);
     EXPECT_EQ(descriptors_at_end, descriptors_at_ten);
     EXPECT_EQ(heap_at_end, heap_at_ten);
+}
+
+// What a caller hears: the program's own words after its banner, and the
+// progress at every multiple of 16,384.
+struct heard {
+    std::string said;
+    std::vector<std::pair<int32_t, int32_t>> progress;
+};
+
+TEST_P(TransferCalls, EventsHearWhatTheProgramSaysAndHowFarItIs) {
+    heard events_heard;
+    transfer_events events = {
+        .context = &events_heard,
+        .message = [](void* context, const char* text,
+                      size_t length) { static_cast<heard*>(context)->said.append(text, length); },
+        .progress =
+            [](void* context, int32_t done, int32_t total) {
+                static_cast<heard*>(context)->progress.emplace_back(done, total);
+            },
+    };
+    transfer_result result = call(CMD_LOAD_ROM, rom_path, true, events);
+    EXPECT_EQ(result.status, 0);
+
+    const cd64_build& build = GetParam().link == LINK_LPT ? lpt_build() : card_build();
+    program_result program =
+        run_program(build.executable, {"-loadrom", rom_path, patch_path}, {{"CD64_IO", driver}});
+    EXPECT_EQ(program.status, 0);
+    EXPECT_EQ(build.banner + events_heard.said, program.out);
+    const std::vector<std::pair<int32_t, int32_t>> steps = {
+        {0, 65536}, {16384, 65536}, {32768, 65536}, {49152, 65536}};
+    EXPECT_EQ(events_heard.progress, steps);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, TransferCalls,
