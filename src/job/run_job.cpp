@@ -24,10 +24,6 @@ int run_job(const link_operations& link, int argc, char** argv) {
         point_to_help(link, argv[file_index]);
         return 1;
     }
-    if (job.command_code == CMD_NONE) {
-        std::printf("\nNo command given!\n");
-        return 1;
-    }
     // What the options have set in the job is the request; the transfer
     // starts from a job of its own.
     const bool has_file = file_index < argc;

@@ -29,6 +29,11 @@ int carry_out(void* context) {
     transfer_call& call = *static_cast<transfer_call*>(context);
     const transfer_request& request = *call.request;
     const link_operations& link = operations_of_link(request.link);
+    call.step = TRANSFER_FAILED_REQUEST;
+    if (request.command_code == CMD_NONE) {
+        std::printf("\nNo command given!\n");
+        return 1;
+    }
     job.command_code = request.command_code;
     job.mempak_number = request.mempak_number;
     job.slow_mode = request.slow_mode;
@@ -87,7 +92,7 @@ int carry_out(void* context) {
 } // namespace
 
 transfer_result cd64_transfer(const transfer_request& request) {
-    transfer_call call = {.request = &request, .step = TRANSFER_FAILED_PORT};
+    transfer_call call = {.request = &request, .step = TRANSFER_FAILED_REQUEST};
     const output_listener listener = {.context = request.events.context,
                                       .write = request.events.message};
     FILE* saved_output = request.events.message ? send_standard_output_to(&listener) : nullptr;
@@ -105,6 +110,8 @@ const char* transfer_failure_name(transfer_failure failure) {
     switch (failure) {
     case TRANSFER_SUCCEEDED:
         return "succeeded";
+    case TRANSFER_FAILED_REQUEST:
+        return "the request";
     case TRANSFER_FAILED_PORT:
         return "the ports";
     case TRANSFER_FAILED_DATA_FILE:

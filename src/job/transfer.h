@@ -24,7 +24,7 @@
 
 struct transfer_request {
     link_variant_kind link;
-    uint8_t command_code;       // CMD_*: never CMD_NONE
+    uint8_t command_code;       // CMD_*; CMD_NONE is refused with "\nNo command given!\n"
     const char* data_file_name; // the file read or written; null when the command takes none
     // -loadrom's patch names after the ROM's, in order; the first
     // MAX_PATCHES are applied, the others named in a notice.
@@ -46,6 +46,7 @@ struct transfer_request {
 // Where a transfer stopped: the step that failed.
 enum transfer_failure : uint8_t {
     TRANSFER_SUCCEEDED = 0,
+    TRANSFER_FAILED_REQUEST,   // the request names no command
     TRANSFER_FAILED_PORT,      // the ports could not be reached or set up
     TRANSFER_FAILED_DATA_FILE, // the data file: opened, measured, or too large for the memory
     TRANSFER_FAILED_PATCHES,   // the ROM or a patch refused before the upload

@@ -227,6 +227,22 @@ TEST_P(TransferCalls, EventsHearWhatTheProgramSaysAndHowFarItIs) {
     EXPECT_EQ(events_heard.progress, steps);
 }
 
+TEST_P(TransferCalls, ARequestWithoutACommandIsRefusedBeforeThePortsAreOpened) {
+    heard events_heard;
+    transfer_events events = {
+        .context = &events_heard,
+        .message = [](void* context, const char* text,
+                      size_t length) { static_cast<heard*>(context)->said.append(text, length); },
+        .progress = nullptr,
+    };
+    // A driver no one could open: the refusal comes first.
+    driver = "no-such-driver";
+    transfer_result result = call(CMD_NONE, rom_path, false, events);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.failure, TRANSFER_FAILED_REQUEST);
+    EXPECT_EQ(events_heard.said, "\nNo command given!\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, TransferCalls,
                          ::testing::Values(link_case{.name = "card", .link = LINK_CARD},
                                            link_case{.name = "lpt", .link = LINK_LPT}),
