@@ -3,12 +3,10 @@
 #include <cstdio>
 #include <unistd.h>
 
-bool standard_output_is_terminal() {
-    static const bool is_terminal = isatty(STDOUT_FILENO) == 1;
-    return is_terminal;
-}
-
 namespace {
+
+// A caller that listens reads no terminal, whatever descriptor 1 is.
+bool listened_to = false;
 
 ssize_t write_to_listener(void* cookie, const char* text, size_t length) {
     const output_listener* listener = static_cast<const output_listener*>(cookie);
@@ -17,6 +15,11 @@ ssize_t write_to_listener(void* cookie, const char* text, size_t length) {
 }
 
 } // namespace
+
+bool standard_output_is_terminal() {
+    static const bool is_terminal = isatty(STDOUT_FILENO) == 1;
+    return is_terminal && !listened_to;
+}
 
 FILE* send_standard_output_to(const output_listener* listener) {
     cookie_io_functions_t functions = {
@@ -30,11 +33,13 @@ FILE* send_standard_output_to(const output_listener* listener) {
     // The C library's stdout is a variable a program may set: every printf
     // of the transfer then writes to the listener.
     stdout = listening;
+    listened_to = true;
     return saved;
 }
 
 void give_standard_output_back(FILE* saved) {
     FILE* listening = stdout;
     stdout = saved;
+    listened_to = false;
     std::fclose(listening);
 }

@@ -5,7 +5,8 @@
 #include <cstdio>
 
 // Whether standard output is a terminal, where a person reads it as it comes
-// (a progress line may then be rewritten in place). Asked once, then kept.
+// (a progress line may then be rewritten in place). Asked once, then kept;
+// never while a listener takes it (send_standard_output_to).
 bool standard_output_is_terminal();
 
 // Where standard output goes while a caller of the transfer listens to what
