@@ -10,6 +10,8 @@
 // given back. A failure anywhere inside, the device's included, ends the
 // transfer and returns here: the process goes on (platform/program_end.h).
 //
+// A program calls start_program (platform/program_start.h) once, before its
+// first transfer: the signal cleanup and standard output are set up there.
 // What the transfer says goes to standard output, in the words cd64 prints,
 // or to the request's message event; the progress also goes to its
 // progress event. A signal that ends the
