@@ -92,10 +92,12 @@ bool is_source(const fs::path& path) {
     return ext == ".cpp" || ext == ".h" || ext == ".cc";
 }
 
-// Folders that hold no sources of the project: builds and the fuzzer's work.
+// Folders that hold no sources of the project: builds (wherever CMake made
+// one), the fuzzer's work, the package's.
 bool outside_the_sources(const std::string& relative) {
     return starts_with(relative, "build") || starts_with(relative, ".") ||
-           starts_with(relative, "fuzz/work") || starts_with(relative, "debian/");
+           starts_with(relative, "fuzz/work") || starts_with(relative, "debian/") ||
+           fs::exists(source_root / relative / "CMakeCache.txt");
 }
 
 std::vector<std::string> project_files(bool (*wanted)(const fs::path&)) {
