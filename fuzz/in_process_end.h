@@ -1,7 +1,8 @@
 #pragma once
 // What a fuzz target that carries out many runs in one process needs around
-// them: a run ended through end_program (platform/program_end.h's
-// run_to_end), the output of each run, and the programs' own start.
+// them: a run of its own ended through end_program (platform/program_end.h's
+// run_to_end), the output of each run, and a build's command line run as
+// main runs it.
 
 #include <functional>
 #include <string>
