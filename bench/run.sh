@@ -14,7 +14,7 @@ cd "$root"
 . scripts/build-folder.sh
 own_build_folder build-bench
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCD64_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target cd64_bench cd64_save_bench cd64_wait_bench cd64_rom_bench
+cmake --build "$build" --target cd64_bench cd64_save_bench cd64_wait_bench cd64_rom_bench cd64_backup_bench
 mkdir -p "$root/docs"
 # Each program writes its section even when a figure misses its goal, and
 # then ends with status 3 (GOAL_MISSED_STATUS, bench/doc_option.h): the
@@ -34,6 +34,7 @@ measure "$build/bench/cd64_bench" --doc="$root/docs/performance.md" "$@"
 measure "$build/bench/cd64_save_bench" --doc="$root/docs/performance.md" "$@"
 measure "$build/bench/cd64_wait_bench" --doc="$root/docs/performance.md"
 measure "$build/bench/cd64_rom_bench" --doc="$root/docs/performance.md" "$@"
+measure "$build/bench/cd64_backup_bench" --doc="$root/docs/performance.md" "$@"
 # The parallel port through a real kernel: a QEMU guest per driver, which
 # appends its own section.
 CD64_VM_DOC="$root/docs/performance.md" "$root/scripts/test-vm.sh"

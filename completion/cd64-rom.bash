@@ -16,7 +16,7 @@ _cd64_rom()
     fi
     case $prev in
         --catalog)
-            _filedir ini # mupen64plus.ini and its like
+            _filedir '@(ini|dat|xml)' # mupen64plus.ini and its like, or a DAT
             return
             ;;
         --to)

@@ -1,13 +1,15 @@
 // completion_tables TEMPLATE OUTPUT: writes the bash completion of cd64 and
 // cd64-lpt, TEMPLATE with its line "@CD64_TABLES@" replaced by the lists it
 // offers, taken from the programs' own tables at build time: the switches of
-// each build, which of them name a command, and which commands take a file.
+// each build, which of them name a command, which commands take a file and
+// which take patches after it (the command table's families).
 
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
+#include "dialogue/command_table.h"
 #include "job/help_and_version.h"
 #include "job/job_state.h"
 #include "job/link_variant.h"
@@ -54,8 +56,11 @@ std::string tables() {
                return code != CMD_NONE && !command_reads_file(code) && !command_writes_file(code);
            })
         << "'\n"
-        << "_cd64_rom_commands='"
-        << switches_where([](int i) { return option_command(i) == CMD_LOAD_ROM; }) << "'\n"
+        << "_cd64_rom_commands='" << switches_where([](int i) {
+               const command_row* command = find_command(option_command(i));
+               return command && command->family == FAMILY_ROM;
+           })
+        << "'\n"
         << "_cd64_most_patches=" << MAX_PATCHES << "\n"
         << "_cd64_alone='" << HELP_SWITCH << " " << VERSION_SWITCH << "'\n";
     return out.str();

@@ -11,11 +11,11 @@
 // Properties: the run ends with status 0 exactly when the device's answers
 // made a whole, successful dialogue for the command, as an independent model
 // of the device's side holds it (device_answers_model.h), and then "Done!"
-// is the last line; a save that succeeded holds exactly the data the device
-// sent; an existing target keeps its bytes unless the run succeeded, and a
-// failed run makes no target; no input file changes, and nothing is left in
-// the folder but the target and, after a failed run that names it, the
-// unverified bytes it kept.
+// is the last line (a dump's is followed by how to check it); a save that
+// succeeded holds exactly the data the device sent; an existing target
+// keeps its bytes unless the run succeeded, and a failed run makes no
+// target; no input file changes, and nothing is left in the folder but the
+// target and, after a failed run that names it, the unverified bytes it kept.
 
 #include <algorithm>
 #include <cstring>
@@ -157,7 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             (verdict.complete ? "the dialogue succeeded"
                                               : "not a whole dialogue: " + verdict.why_not) +
                             "\n" + output);
-    const std::string done = "Done!\n";
+    // A dump's "Done!" is followed by how to check it.
+    std::string done = "Done!\n";
+    if (row.code == 7)
+        done += "Check the dump: cd64-rom verify " + save_path + "\n";
     if (status == 0 && (output.size() < done.size() ||
                         output.compare(output.size() - done.size(), done.size(), done) != 0))
         property_broken(TARGET, "a run that succeeded did not end with Done!: " + output);

@@ -100,7 +100,6 @@ void start_job(const byte_vector& rom) {
     job_state_reset();
     job.data_length = int32_t(rom.size());
     job.data_file_name = rom_name_typed;
-    std::snprintf(job.rom_name, sizeof job.rom_name, "%s", rom_name_typed);
 }
 
 // The stream from tables built by the functions over bytes, one table and
@@ -132,7 +131,6 @@ const char* stream_from_entry_points(byte_vector rom, byte_vector patch, int slo
         patch_slot& s = job.patch_slots[slot];
         s.file = fmemopen(patch.data(), patch.size(), "rb");
         s.typed_name = patch_name_typed;
-        std::snprintf(s.name, sizeof s.name, "%s", patch_name_typed);
         detect_patch_kind(slot);
         if (s.kind == PATCH_APS)
             check_aps_header(slot, job.data_file);

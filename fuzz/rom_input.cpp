@@ -12,20 +12,30 @@
 #include <vector>
 
 const char* run_rom_header_input(const uint8_t* data, size_t size) {
-    image_file image;
-    image.name = "fuzz.z64";
     // An exact-size copy, so that a read past the end is the sanitizer's to see.
-    image.native.assign(data, data + size);
-    image.first_byte_count = std::min<size_t>(4, size);
-    std::copy(data, data + image.first_byte_count, image.first_bytes);
-    image.order = n64_image_order(image.native);
+    std::vector<uint8_t> input(data, data + size);
+    image_file image;
+    read_image_bytes("fuzz.z64", input, image);
+    if (image.size != size || image.native.size() != size)
+        return "the image read is not the bytes given";
     if (image.order) {
-        n64_swap_to_native(*image.order, image.native);
         std::vector<uint8_t> back = image.native;
         n64_swap_from_native(*image.order, back);
         if (!std::equal(back.begin(), back.end(), data, data + size))
             return "the byte order does not swap back to the bytes read";
     }
+    if (image.tail.kind != n64_find_overdump(image.native).kind ||
+        image.tail.kept_bytes != n64_find_overdump(image.native).kept_bytes)
+        return "the overdump found in one pass is not the one in the bytes";
+    // The head alone tells the same.
+    image_file head;
+    read_image_bytes("fuzz.z64", input, head, image_keeping::head);
+    if (head.tail.kind != image.tail.kind || head.digests.md5 != image.digests.md5 ||
+        head.trimmed_md5 != image.trimmed_md5)
+        return "the image read for its head alone differs";
+    if (image.tail.kind != overdump_kind::none &&
+        image.trimmed_md5 != md5_of(std::span<const uint8_t>(data, image.tail.kept_bytes)))
+        return "the MD5 of an overdump's first part is not of those bytes";
     // A catalogue that knows this very image, so the catalogue's roads run too.
     rom_catalogue catalogue;
     std::string why;
@@ -36,7 +46,7 @@ const char* run_rom_header_input(const uint8_t* data, size_t size) {
     for (const rom_catalogue* known : {static_cast<const rom_catalogue*>(nullptr),
                                        static_cast<const rom_catalogue*>(&catalogue)}) {
         rom_facts facts = examine_image(image, known);
-        if (facts.tail.kept_bytes > image.native.size())
+        if (facts.tail.kept_bytes > image.size)
             return "an overdump keeps more than the image";
         std::ostringstream text, json;
         print_info_text(facts, known != nullptr, text);

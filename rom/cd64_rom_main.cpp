@@ -6,6 +6,7 @@
 #include "rom/rom_command_line.h"
 #include "rom/rom_convert.h"
 #include "rom/rom_verdict.h"
+#include "rom/shown_text.h"
 
 #include <cstdlib>
 #include <exception>
@@ -19,47 +20,98 @@ namespace {
 
 int fail(const std::string& text) {
     std::cout.flush();
-    std::cerr << "cd64-rom: " << text << "\n";
+    std::cerr << "cd64-rom: " << terminal_text(text) << "\n";
     return 1;
 }
 
-// The catalogue once for the run; null without one, said once.
-const rom_catalogue* open_catalogue(const rom_request& request, rom_catalogue& catalogue) {
+enum class catalogue_outcome { read, none, refused };
+
+// The catalogue once for the run. One named by --catalog must be read;
+// without it, one that is not there or cannot be used is said once and the
+// work goes on without it.
+catalogue_outcome open_catalogue(const rom_request& request, rom_catalogue& catalogue) {
     std::string path = catalogue_path(request.catalog ? request.catalog->c_str() : nullptr,
                                       std::getenv(catalogue_variable));
     std::string why;
-    switch (load_catalogue(path, catalogue, why)) {
+    catalogue_load load = load_catalogue(path, catalogue, why);
+    if (load == catalogue_load::loaded)
+        return catalogue_outcome::read;
+    std::cout.flush();
+    const char* then = request.catalog ? "\n" : ": going on without it\n";
+    switch (load) {
     case catalogue_load::loaded:
-        return &catalogue;
+        break;
     case catalogue_load::missing:
         std::cerr << "cd64-rom: no catalogue at " << path
-                  << " (install mupen64plus-data, or name one with --catalog FILE or $"
-                  << catalogue_variable << "): going on without it\n";
-        return nullptr;
+                  << (request.catalog ? " (named by --catalog)"
+                                      : " (install mupen64plus-data, or name one with --catalog "
+                                        "FILE or $" +
+                                            std::string(catalogue_variable) + ")")
+                  << then;
+        break;
     case catalogue_load::unusable:
-        std::cerr << "cd64-rom: the catalogue " << path << " cannot be used, " << why
-                  << ": going on without it\n";
-        return nullptr;
+        std::cerr << "cd64-rom: the catalogue " << path << " cannot be used, " << why << then;
+        break;
     }
-    return nullptr;
+    return request.catalog ? catalogue_outcome::refused : catalogue_outcome::none;
+}
+
+// The DAT once for the run, as the catalogue: one named by --catalog must be
+// read; one named by $CD64_ROM_DAT that cannot be is said once. There is
+// none by default.
+catalogue_outcome open_dat(const rom_request& request, rom_dat& dat) {
+    const char* variable = std::getenv(dat_variable);
+    if (!request.dat && !(variable && *variable))
+        return catalogue_outcome::none;
+    std::string path = request.dat ? *request.dat : variable;
+    std::string why;
+    dat_load load = load_dat(path, dat, why);
+    if (load == dat_load::loaded)
+        return catalogue_outcome::read;
+    std::cout.flush();
+    const char* then = request.dat ? "\n" : ": going on without it\n";
+    switch (load) {
+    case dat_load::loaded:
+        break;
+    case dat_load::missing:
+        std::cerr << "cd64-rom: no DAT at " << path
+                  << (request.dat ? " (named by --catalog)"
+                                  : " (named by $" + std::string(dat_variable) + ")")
+                  << then;
+        break;
+    case dat_load::unusable:
+        std::cerr << "cd64-rom: the DAT " << path << " cannot be used, " << why << then;
+        break;
+    }
+    return request.dat ? catalogue_outcome::refused : catalogue_outcome::none;
 }
 
 int examine_files(const rom_request& request) {
     rom_catalogue catalogue;
-    const rom_catalogue* known = open_catalogue(request, catalogue);
+    catalogue_outcome outcome = open_catalogue(request, catalogue);
+    if (outcome == catalogue_outcome::refused)
+        return 1;
+    const rom_catalogue* known = outcome == catalogue_outcome::read ? &catalogue : nullptr;
+    rom_dat dat;
+    catalogue_outcome dat_outcome = open_dat(request, dat);
+    if (dat_outcome == catalogue_outcome::refused)
+        return 1;
+    const rom_dat* names = dat_outcome == catalogue_outcome::read ? &dat : nullptr;
     int status = 0;
     bool first = true;
     for (const std::string& name : request.files) {
         image_file image;
         std::string why;
-        if (!read_image_file(name, image, why)) {
+        if (!read_image_file(name, image, why, image_keeping::head)) {
             status = fail(name + " cannot be read: " + why);
             continue;
         }
-        rom_facts facts = examine_image(image, known);
+        rom_facts facts = examine_image(image, known, names);
+        // info tells what a file that is no image holds, and fails the run.
+        bool no_image = !image.order;
         if (request.subcommand == rom_subcommand::verify) {
             rom_verdict verdict = judge_image(facts, known != nullptr);
-            std::cout << name << ": " << verdict.line << "\n";
+            std::cout << terminal_text(name) << ": " << terminal_text(verdict.line) << "\n";
             if (!verdict.whole)
                 status = 1;
         } else if (request.json) {
@@ -69,6 +121,8 @@ int examine_files(const rom_request& request) {
             print_info_text(facts, known != nullptr, std::cout);
         }
         first = false;
+        if (no_image && request.subcommand == rom_subcommand::info)
+            status = fail(name + " is not an N64 ROM image");
     }
     std::cout.flush();
     return std::cout ? status : 1;

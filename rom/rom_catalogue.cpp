@@ -29,6 +29,8 @@ constexpr key_field inherited_keys[] = {
     {"Players", &catalogue_entry::players},
 };
 
+enum class resolution : uint8_t { waiting, on_the_chain, done };
+
 struct parse_state {
     rom_catalogue* catalogue;
     std::string current; // the section being read
@@ -67,31 +69,69 @@ int take_key(void* user, const char* section, const char* name, const char* valu
     return 1;
 }
 
-// Follows the chain of RefMD5 from written[index] to its end, taking each
-// key from the first entry that sets it; written are the entries as the
-// file has them, so the order of entries does not matter.
+// Resolves written[index] and every entry its RefMD5 chain passes through
+// that is not resolved yet, each once: an entry takes each key it does not
+// set from its RefMD5's entry as resolved, which holds the key of the
+// nearest entry down the chain that sets it. The order of entries in the
+// file does not matter.
 bool resolve(const std::vector<catalogue_entry>& written,
              const std::unordered_map<std::string, size_t>& by_md5, size_t index,
-             catalogue_entry& resolved, std::string& why) {
-    resolved = written[index];
-    std::vector<size_t> chain = {index};
-    std::string next = written[index].ref_md5;
-    while (!next.empty()) {
+             std::vector<catalogue_entry>& resolved, std::vector<resolution>& state,
+             std::string& why) {
+    std::vector<size_t> chain;
+    size_t at = index;
+    while (state[at] == resolution::waiting) {
+        state[at] = resolution::on_the_chain;
+        chain.push_back(at);
+        const std::string& next = written[at].ref_md5;
+        if (next.empty())
+            break;
         auto found = by_md5.find(next);
         if (found == by_md5.end()) {
-            why = "the entry " + written[chain.back()].md5 + " has RefMD5=" + next +
-                  ", which names no entry";
+            why = "the entry " + written[at].md5 + " has RefMD5=" + next + ", which names no entry";
             return false;
         }
-        if (std::find(chain.begin(), chain.end(), found->second) != chain.end()) {
+        if (state[found->second] == resolution::on_the_chain) {
             why = "the RefMD5 of " + written[index].md5 + " leads into a loop at " + next;
             return false;
         }
-        chain.push_back(found->second);
-        for (const auto& row : inherited_keys)
-            if ((resolved.*row.field).empty())
-                resolved.*row.field = written[found->second].*row.field;
-        next = written[found->second].ref_md5;
+        at = found->second;
+    }
+    for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
+        catalogue_entry& entry = resolved[*link];
+        entry = written[*link];
+        if (!entry.ref_md5.empty()) {
+            const catalogue_entry& base = resolved[by_md5.at(entry.ref_md5)];
+            for (const auto& row : inherited_keys)
+                if ((entry.*row.field).empty())
+                    entry.*row.field = base.*row.field;
+        }
+        state[*link] = resolution::done;
+    }
+    return true;
+}
+
+// libinih reads a line into a buffer of INI_MAX_LINE bytes, the line's end
+// and a NUL included, and takes what does not fit as the next line: a
+// longer line would be cut or misread, so it is refused before parsing.
+constexpr size_t longest_line = INI_MAX_LINE - 3;
+
+bool lines_fit(const std::string& text, std::string& why) {
+    size_t number = 1;
+    for (size_t start = 0; start < text.size(); ++number) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        size_t length = end - start;
+        if (length > 0 && text[end - 1] == '\r')
+            --length;
+        if (length > longest_line) {
+            why = "line " + std::to_string(number) + " is " + std::to_string(length) +
+                  " characters long, more than the " + std::to_string(longest_line) +
+                  " a catalogue line may have";
+            return false;
+        }
+        start = end + 1;
     }
     return true;
 }
@@ -102,8 +142,9 @@ bool finish(rom_catalogue& catalogue, int error_line, std::string& why) {
         return false;
     }
     const std::vector<catalogue_entry> written = catalogue.entries;
+    std::vector<resolution> state(written.size(), resolution::waiting);
     for (size_t i = 0; i < written.size(); ++i) {
-        if (!resolve(written, catalogue.by_md5, i, catalogue.entries[i], why))
+        if (!resolve(written, catalogue.by_md5, i, catalogue.entries, state, why))
             return false;
         const catalogue_entry& entry = catalogue.entries[i];
         if (entry.good_name.empty()) {
@@ -130,6 +171,8 @@ bool parse_catalogue(const std::string& text, rom_catalogue& catalogue, std::str
         why = "it holds a NUL byte, which no INI file does";
         return false;
     }
+    if (!lines_fit(text, why))
+        return false;
     parse_state state{&catalogue, {}, 0};
     int error_line = ini_parse_string(text.c_str(), take_key, &state);
     if (!finish(catalogue, error_line, why)) {

@@ -34,9 +34,10 @@ struct rom_catalogue {
     std::unordered_multimap<std::string, size_t> by_crc;
 };
 
-// Parses the text of a catalogue and resolves every RefMD5. Returns false
-// with why set for a line that is no INI, an entry without a name, a RefMD5
-// that names no entry, or a loop of them.
+// Parses the text of a catalogue and resolves every RefMD5, each entry once.
+// Returns false with why set for a line that is no INI or too long for the
+// INI parser to take whole, an entry without a name, a RefMD5 that names no
+// entry, or a loop of them.
 bool parse_catalogue(const std::string& text, rom_catalogue& catalogue, std::string& why);
 
 enum class catalogue_load { loaded, missing, unusable };

@@ -1,6 +1,7 @@
 #include "rom/rom_command_line.h"
 
 #include "rom/rom_catalogue.h"
+#include "rom/rom_dat.h"
 
 const rom_subcommand_row rom_subcommands[3] = {
     {rom_subcommand::info, "info", "[--json] [--catalog FILE] FILE...",
@@ -13,7 +14,8 @@ const rom_subcommand_row rom_subcommands[3] = {
 
 const rom_option_row rom_options[6] = {
     {rom_option::json, "--json", nullptr, "info: one JSON object a line per file"},
-    {rom_option::catalog, "--catalog", "FILE", "the catalogue of known dumps"},
+    {rom_option::catalog, "--catalog", "FILE",
+     "the catalogue of known dumps; FILE.dat: a DAT of their names"},
     {rom_option::to, "--to", "z64|v64|n64", "convert: native, byte-swapped or little-endian"},
     {rom_option::trim, "--trim", nullptr, "convert: cut an overdump's tail"},
     {rom_option::help, "--help", nullptr, "this text"},
@@ -37,6 +39,26 @@ bool takes(rom_subcommand subcommand, rom_option option) {
     }
 }
 
+// "info, verify or convert", from the table.
+std::string subcommand_choices() {
+    std::string text;
+    for (size_t i = 0; i < std::size(rom_subcommands); ++i)
+        text += std::string(i == 0                               ? ""
+                            : i + 1 < std::size(rom_subcommands) ? ", "
+                                                                 : " or ") +
+                rom_subcommands[i].name;
+    return text;
+}
+
+// "convert": the subcommands that take option, from the table.
+std::string takers_of(rom_option option) {
+    std::string text;
+    for (const auto& row : rom_subcommands)
+        if (takes(row.subcommand, option))
+            text += std::string(text.empty() ? "" : " and ") + row.name;
+    return text;
+}
+
 const rom_option_row* option_named(const std::string& name) {
     for (const auto& row : rom_options)
         if (name == row.name)
@@ -54,7 +76,7 @@ rom_parse parse_rom_command_line(const std::vector<std::string>& args, rom_reque
     if (args.size() == 1 && args[0] == "--version")
         return rom_parse::version;
     if (args.empty()) {
-        why = "say what to do";
+        why = "say what to do: " + subcommand_choices();
         return rom_parse::bad;
     }
     const rom_subcommand_row* chosen = nullptr;
@@ -62,7 +84,14 @@ rom_parse parse_rom_command_line(const std::vector<std::string>& args, rom_reque
         if (args[0] == row.name)
             chosen = &row;
     if (!chosen) {
-        why = "'" + args[0] + "' is no command";
+        if (args[0] == "--help" || args[0] == "--version")
+            why = args[0] + " stands alone, with nothing after it";
+        else if (option_named(args[0]))
+            why = args[0] + " comes after the command (" + subcommand_choices() + ")";
+        else if (args[0].size() > 1 && args[0][0] == '-')
+            why = "there is no option " + args[0] + ": say " + subcommand_choices() + ", or --help";
+        else
+            why = "'" + args[0] + "' is not a command: say " + subcommand_choices();
         return rom_parse::bad;
     }
     request.subcommand = chosen->subcommand;
@@ -80,14 +109,19 @@ rom_parse parse_rom_command_line(const std::vector<std::string>& args, rom_reque
         if (arg == "--help")
             return rom_parse::help;
         const rom_option_row* option = option_named(arg);
-        if (!option || !takes(request.subcommand, option->option)) {
-            why = std::string(chosen->name) + " takes no option " + arg;
+        if (!option) {
+            why = "there is no option " + arg;
+            return rom_parse::bad;
+        }
+        if (!takes(request.subcommand, option->option)) {
+            why = std::string(chosen->name) + " does not take " + arg + ", which is for " +
+                  takers_of(option->option);
             return rom_parse::bad;
         }
         std::string value;
         if (option->argument) {
             if (at + 1 >= args.size()) {
-                why = arg + " needs " + option->argument;
+                why = arg + " needs " + option->argument + " after it";
                 return rom_parse::bad;
             }
             value = args[++at];
@@ -96,9 +130,17 @@ rom_parse parse_rom_command_line(const std::vector<std::string>& args, rom_reque
         case rom_option::json:
             request.json = true;
             break;
-        case rom_option::catalog:
-            request.catalog = value;
+        case rom_option::catalog: {
+            // One of each kind: the emulator's catalogue and a DAT.
+            std::optional<std::string>& named = names_a_dat(value) ? request.dat : request.catalog;
+            if (named) {
+                why = "--catalog names one catalogue of each kind: " + *named + " and " + value +
+                      " are both " + (names_a_dat(value) ? "DAT files" : "emulator catalogues");
+                return rom_parse::bad;
+            }
+            named = value;
             break;
+        }
         case rom_option::to:
             request.to = n64_byte_order_named(value);
             if (!request.to) {
@@ -147,7 +189,10 @@ std::string rom_help_text() {
     }
     text += std::string("\nThe catalogue is read from --catalog FILE, else $") +
             catalogue_variable + ", else\n" + default_catalogue_path +
-            " (Debian's mupen64plus-data).\nExit status: 0 on success, 1 for bad input or a "
+            " (Debian's mupen64plus-data).\nA DAT (No-Intro's names) from --catalog FILE.dat, "
+            "else $" +
+            dat_variable +
+            ".\nExit status: 0 on success, 1 for bad input or a "
             "failed check.\nSee cd64-rom(1).\n";
     return text;
 }

@@ -33,7 +33,8 @@ extern const rom_option_row rom_options[6];
 struct rom_request {
     rom_subcommand subcommand;
     bool json = false;
-    std::optional<std::string> catalog;
+    std::optional<std::string> catalog; // an emulator catalogue
+    std::optional<std::string> dat;     // a DAT: --catalog FILE.dat
     std::optional<n64_byte_order> to;
     bool trim = false;
     std::vector<std::string> files;

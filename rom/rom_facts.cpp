@@ -2,15 +2,19 @@
 
 #include "n64/rom_header.h"
 
+#include <algorithm>
 #include <cstdio>
 
-rom_facts examine_image(const image_file& image, const rom_catalogue* catalogue) {
+rom_facts examine_image(const image_file& image, const rom_catalogue* catalogue,
+                        const rom_dat* dat) {
     rom_facts facts{};
     facts.image = &image;
-    const std::vector<uint8_t>& bytes = image.native;
-    facts.has_header = image.order.has_value() && bytes.size() >= n64_header::size;
-    facts.checked_area = facts.has_header && n64_has_checked_area(bytes.size());
-    facts.tail = n64_find_overdump(bytes);
+    // The header, the boot code and its check read the image's head; the
+    // reader found the overdump as it went.
+    std::span<const uint8_t> bytes = image.native;
+    facts.has_header = image.order.has_value() && image.size >= n64_header::size;
+    facts.checked_area = facts.has_header && n64_has_checked_area(image.size);
+    facts.tail = image.tail;
     if (facts.has_header) {
         facts.boot_code_crc = n64_boot_code_crc(bytes);
         facts.boot_chip = n64_identify_cic(bytes);
@@ -26,7 +30,8 @@ rom_facts examine_image(const image_file& image, const rom_catalogue* catalogue)
         // without its tail.
         if (!facts.crcs_match && facts.tail.kind != overdump_kind::none &&
             n64_has_checked_area(facts.tail.kept_bytes)) {
-            std::span<const uint8_t> kept(bytes.data(), facts.tail.kept_bytes);
+            std::span<const uint8_t> kept =
+                bytes.first(std::min(facts.tail.kept_bytes, bytes.size()));
             auto chip = facts.boot_chip ? facts.boot_chip : n64_find_matching_cic(kept);
             if (chip && n64_compute_header_crcs(kept, *chip) == facts.stored) {
                 facts.check_chip = chip;
@@ -35,8 +40,7 @@ rom_facts examine_image(const image_file& image, const rom_catalogue* catalogue)
             }
         }
     }
-    if (facts.tail.kind != overdump_kind::none)
-        facts.trimmed_md5 = md5_of(std::span<const uint8_t>(bytes.data(), facts.tail.kept_bytes));
+    facts.trimmed_md5 = image.trimmed_md5;
     if (catalogue) {
         facts.entry = find_by_md5(*catalogue, hex_digest(image.digests.md5));
         if (!facts.entry && facts.tail.kind != overdump_kind::none)
@@ -44,11 +48,17 @@ rom_facts examine_image(const image_file& image, const rom_catalogue* catalogue)
         if (!facts.entry && !facts.trimmed_entry && facts.has_header)
             facts.crc_entry = find_by_crc(*catalogue, facts.stored.first, facts.stored.second);
     }
+    facts.dat = dat;
+    if (dat) {
+        facts.in_dat = find_in_dat(*dat, hex_digest(image.digests.md5));
+        if (!facts.in_dat && facts.tail.kind != overdump_kind::none)
+            facts.trimmed_in_dat = find_in_dat(*dat, hex_digest(facts.trimmed_md5));
+    }
     return facts;
 }
 
 std::string overdump_text(const rom_facts& facts) {
-    size_t tail = facts.image->native.size() - facts.tail.kept_bytes;
+    uint64_t tail = facts.image->size - facts.tail.kept_bytes;
     std::string last = "the last " + std::to_string(tail) + " bytes ";
     switch (facts.tail.kind) {
     case overdump_kind::none:

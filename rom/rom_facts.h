@@ -6,6 +6,7 @@
 #include "n64/overdump.h"
 #include "rom/image_file.h"
 #include "rom/rom_catalogue.h"
+#include "rom/rom_dat.h"
 
 #include <array>
 #include <optional>
@@ -23,14 +24,18 @@ struct rom_facts {
     header_crcs computed; // with check_chip
     bool crcs_match;
     overdump tail;
-    std::array<uint8_t, 16> trimmed_md5;  // of the image without the tail, for an overdump
-    const catalogue_entry* entry;         // found by the MD5 of the whole image
-    const catalogue_entry* trimmed_entry; // found by the MD5 without the overdump's tail
-    const catalogue_entry* crc_entry;     // no MD5 known, but one with the header's words
+    std::array<uint8_t, 16> trimmed_md5;     // of the image without the tail, for an overdump
+    const catalogue_entry* entry;            // found by the MD5 of the whole image
+    const catalogue_entry* trimmed_entry;    // found by the MD5 without the overdump's tail
+    const catalogue_entry* crc_entry;        // no MD5 known, but one with the header's words
+    const rom_dat* dat;                      // null: no DAT was read
+    std::optional<dat_match> in_dat;         // the DAT's game of the image's MD5
+    std::optional<dat_match> trimmed_in_dat; // of the MD5 without the overdump's tail
 };
 
-// catalogue may be null: no catalogue was read.
-rom_facts examine_image(const image_file& image, const rom_catalogue* catalogue);
+// catalogue and dat may be null: none was read.
+rom_facts examine_image(const image_file& image, const rom_catalogue* catalogue,
+                        const rom_dat* dat = nullptr);
 
 // "the last 12582912 bytes repeat the first 4194304"; empty for no overdump.
 std::string overdump_text(const rom_facts& facts);

@@ -8,12 +8,15 @@
 # needs, and back the save up with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
 . scripts/build-folder.sh
+. scripts/quiet-step.sh
 
+# The set-up, a line a step: what the tools print is shown only when one fails.
+quiet_step "Checking the packages the build needs" scripts/install-deps.sh
 own_build_folder build
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target cd64 cd64-lpt cd64-sim cd64-rom
+quiet_step "Configuring build/" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+quiet_step "Building cd64, cd64-lpt, cd64-sim, cd64-rom and the completion" \
+  cmake --build build -j "$(nproc)" --target cd64 cd64-lpt cd64-sim cd64-rom completion
 
 sim=build/sim/cd64-sim
 rm -rf demo
@@ -73,7 +76,7 @@ dump_workflow() {
   export CD64_IO=sim:$device
   printf '\n\033[1m=== the dump workflow with cd64-rom: CD64_IO=%s\033[0m\n' "$CD64_IO"
   step build/src/cd64 -dumpcart "$files/game.z64"
-  step build/rom/cd64-rom verify --catalog "$files/none.ini" "$files/game.z64"
+  step env CD64_ROM_CATALOG="$files/none.ini" build/rom/cd64-rom verify "$files/game.z64"
   {
     printf '[%s]\n' "$(md5sum "$files/game.z64" | cut -d' ' -f1 | tr a-f A-F)"
     printf 'GoodName=CD64 Sample Cart (U) [!]\nSaveType=Eeprom 4KB\nMempak=No\n'
@@ -90,3 +93,24 @@ dump_workflow() {
 session cd64 card
 session cd64-lpt parallel-port
 dump_workflow
+
+# cd64-backup: the sample cartridge backed up with its EEPROM into a library,
+# a second backup that finds the save unchanged, then the game "played" (its
+# EEPROM changed) and the backed-up version restored and read back.
+backup_workflow() {
+  local device=demo/backup/device library=demo/backup/N64
+  cmake --build build -j "$(nproc)" --target cd64-backup >/dev/null
+  mkdir -p demo/backup
+  $sim init "$device" >/dev/null
+  export CD64_IO=sim:$device
+  printf '\n\033[1m=== cd64-backup: CD64_IO=%s\033[0m\n' "$CD64_IO"
+  head -c 2048 /dev/urandom > "$device/eeprom.bin"
+  step build/backup/cd64-backup save --library "$library" --catalog demo/backup/none.ini --save eeprom16k
+  step build/backup/cd64-backup save --library "$library" --catalog demo/backup/none.ini --save eeprom16k
+  head -c 2048 /dev/zero > "$device/eeprom.bin"
+  sleep 1
+  step build/backup/cd64-backup restore CD64 --library "$library"
+  step build/backup/cd64-backup list --library "$library"
+  step build/backup/cd64-backup check --library "$library"
+}
+backup_workflow

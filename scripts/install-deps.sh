@@ -11,11 +11,14 @@ command -v g++ >/dev/null || packages+=(g++)
 [ -e /usr/include/gmock/gmock.h ] || packages+=(libgmock-dev)
 [ -e /usr/include/benchmark/benchmark.h ] || packages+=(libbenchmark-dev)
 # cd64-rom: zlib's CRC-32, OpenSSL's digests, inih for the ROM catalogue,
-# and the catalogue Debian packages, which a test reads.
+# pugixml for DAT files, and the catalogue Debian packages, which a test reads.
 [ -e /usr/include/zlib.h ] || packages+=(zlib1g-dev)
 [ -e /usr/include/openssl/evp.h ] || packages+=(libssl-dev)
 [ -e /usr/include/ini.h ] || packages+=(libinih-dev)
+# cd64-backup: its manifests and summaries in JSON.
+[ -e /usr/include/nlohmann/json.hpp ] || packages+=(nlohmann-json3-dev)
 [ -e /usr/share/games/mupen64plus/mupen64plus.ini ] || packages+=(mupen64plus-data)
+[ -e /usr/include/pugixml.hpp ] || packages+=(libpugixml-dev)
 command -v pkg-config >/dev/null || packages+=(pkg-config)
 # The tests render the manual pages as a user's man would.
 command -v man >/dev/null || packages+=(man-db)

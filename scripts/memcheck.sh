@@ -69,6 +69,29 @@ memcheck "a time-out" "stop-after 30
 memcheck "a missing file" "" -loadsram "$scratch/none.sav"
 memcheck "a refused patch" "" -loadrom "$scratch/game.z64" "$scratch/game.sav"
 
+# cd64-backup: a save, a restore, list and check; the transfer tool it runs
+# is not traced (its own runs are above).
+backup_memcheck() {
+  local what=$1
+  shift
+  runs=$((runs + 1))
+  CD64_IO="sim:$device" valgrind --quiet --leak-check=full \
+    --show-leak-kinds=definite,indirect,possible --log-file="$scratch/valgrind.log" \
+    "$build/backup/cd64-backup" "$@" --library "$scratch/N64" >/dev/null 2>&1 || true
+  if [ -s "$scratch/valgrind.log" ]; then
+    echo "memcheck: cd64-backup $what:" >&2
+    cat "$scratch/valgrind.log" >&2
+    failures=$((failures + 1))
+  fi
+}
+if [ -x "$build/backup/cd64-backup" ]; then
+  printf '' >"$device/faults"
+  backup_memcheck "save" save --save sram --paks 1
+  backup_memcheck "restore" restore CD64
+  backup_memcheck "list" list --json
+  backup_memcheck "check" check
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "memcheck: $failures of $runs runs failed" >&2
   exit 1

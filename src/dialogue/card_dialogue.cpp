@@ -5,6 +5,7 @@
 #include "dialogue/command_table.h"
 #include "dialogue/dialogue_messages.h"
 #include "dialogue/download_verdict.h"
+#include "dialogue/failure_advice.h"
 #include "dialogue/handshake_wait.h"
 #include "dialogue/transfer_bytes.h"
 #include "dialogue/transfer_checksum.h"
@@ -38,9 +39,9 @@ void card_handshake() {
 
 // The rest of the header after the command byte. Returns the acceptance:
 // 0 when the device refuses the command.
-uint8_t card_send_header_rest(const dialogue_command& command) {
+uint8_t card_send_header_rest(const command_row& command) {
     card_exchange_byte(job.slow_mode);
-    if (command.names_mempak)
+    if (names_mempak(command))
         card_exchange_byte(job.mempak_number);
     return card_exchange_byte(0x00);
 }
@@ -50,8 +51,8 @@ void card_send_upload_byte(uint8_t byte) {
     card_exchange_byte(byte);
 }
 
-int card_upload() {
-    std::printf("%s", MESSAGE_SENDING_FILE);
+int card_upload(const command_row& command) {
+    std::printf("%s", command.message);
     card_send_word(static_cast<uint32_t>(job.data_length));
     uint32_t sum = 0;
     if (send_upload_bytes(card_send_upload_byte, &sum) != 0)
@@ -89,7 +90,7 @@ int32_t card_receive_length(bool slow) {
     }
 }
 
-int card_download(const dialogue_command& command) {
+int card_download(const command_row& command) {
     bool slow = job.slow_mode != 0;
     std::printf("%s", command.message);
     job.data_length = card_receive_length(slow);
@@ -102,22 +103,23 @@ int card_download(const dialogue_command& command) {
     return judge_download(high * 256 + low, sum);
 }
 
+// The command byte, as every byte the card sends, is an exchange whose
+// answer the PC does not look at.
+void card_send_command_byte(uint8_t code) {
+    card_exchange_byte(code);
+}
+
+constexpr dialogue_steps card_steps = {
+    .handshake = card_handshake,
+    .send_rom = card_send_rom,
+    .send_command_byte = card_send_command_byte,
+    .send_header_rest = card_send_header_rest,
+    .upload = card_upload,
+    .download = card_download,
+};
+
 } // namespace
 
 int card_dialogue() {
-    const dialogue_command* command = find_dialogue_command(job.command_code);
-    if (!command)
-        return 1;
-    card_handshake();
-    if (command->family == FAMILY_ROM_UPLOAD)
-        card_send_rom();
-
-    card_exchange_byte(job.command_code);
-    if (command->family == FAMILY_COMMAND_ONLY)
-        return 0;
-    if (card_send_header_rest(*command) == 0) {
-        std::printf("%s", MESSAGE_REFUSED);
-        return 1;
-    }
-    return command->family == FAMILY_UPLOAD ? card_upload() : card_download(*command);
+    return carry_out_command(card_steps);
 }

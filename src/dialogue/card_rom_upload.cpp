@@ -2,6 +2,7 @@
 
 #include "dialogue/card_dialogue.h"
 #include "dialogue/dialogue_messages.h"
+#include "dialogue/failure_advice.h"
 #include "dialogue/rom_upload.h"
 #include "dialogue/transfer_checksum.h"
 #include "job/job_state.h"
@@ -26,5 +27,6 @@ void card_send_rom() {
         rom_upload_succeeded();
     std::printf("Checksum error! N64 expected %lX, it got %lX\n", static_cast<unsigned long>(sum),
                 device_sum);
+    advise_on_failure(FAILURE_ROM_CHECKSUM);
     end_program(1);
 }

@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
+#include "dialogue/terminal_fit.h"
 #include "platform/monotonic_clock.h"
 #include "platform/port_io.h"
+#include "platform/standard_output.h"
 
 namespace {
 
@@ -27,10 +30,12 @@ struct handshake_wait_state {
 handshake_wait_state wait_state;
 
 void name_the_unanswered_wait() {
-    std::printf("Still waiting for the CD64 to answer the handshake after 5 s, on %s (driver %s): "
-                "check that the CD64 is switched on and shows its PC-link screen, the cable and "
-                "the port. Ctrl-C stops.\n",
-                wait_state.link_and_port, port_access_driver_form());
+    std::string notice = std::string("Still waiting for the CD64 to answer the handshake after 5 "
+                                     "s, on ") +
+                         wait_state.link_and_port + " (driver " + port_access_driver_form() +
+                         "): check that the CD64 is switched on and shows its PC-link screen, the "
+                         "cable and the port. Ctrl-C stops.";
+    std::fputs(wrap_words(notice, standard_output_columns()).c_str(), stdout);
     std::fflush(stdout);
 }
 

@@ -5,8 +5,9 @@
 // - for the first second the wait polls back to back, as the device expects;
 // - after it, every status read and every round is followed by a pause of
 //   about a millisecond;
-// - after 5 s, one line says what is being waited for, on which link, port
-//   and driver, what to check, and that Ctrl-C stops.
+// - after 5 s, one notice says what is being waited for, on which link, port
+//   and driver, what to check, and that Ctrl-C stops, wrapped at word
+//   boundaries to the terminal's width (80 columns elsewhere).
 // The clock is read only here, never in the timed waits of the byte routines,
 // whose bounds stay counts of status reads.
 

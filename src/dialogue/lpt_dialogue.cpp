@@ -11,7 +11,9 @@
 #include "dialogue/command_table.h"
 #include "dialogue/dialogue_messages.h"
 #include "dialogue/download_verdict.h"
+#include "dialogue/failure_advice.h"
 #include "dialogue/handshake_wait.h"
+#include "dialogue/lpt_fixed_length_notice.h"
 #include "dialogue/transfer_bytes.h"
 #include "dialogue/transfer_checksum.h"
 #include "job/job_state.h"
@@ -23,10 +25,6 @@ constexpr uint8_t HANDSHAKE_CALL = 'W';
 constexpr uint8_t HANDSHAKE_REPLY = 'B';
 constexpr uint8_t HANDSHAKE_ANSWER_2 = 'R';
 constexpr uint8_t HANDSHAKE_ANSWER_3 = 'W';
-
-// A normal-mode mempak or SRAM save on this link is always this long,
-// whatever length the CD64 announces.
-constexpr int32_t LPT_FIXED_SAVE_LENGTH = 32768;
 
 // 'W' goes out without waiting for the device; then three exchanges, of
 // which the first byte read means nothing. The device may be busy with a
@@ -46,15 +44,15 @@ void lpt_handshake() {
 
 // The rest of the header after the command byte. Returns the acceptance:
 // 0 when the device refuses the command.
-uint8_t lpt_send_header_rest(const dialogue_command& command) {
+uint8_t lpt_send_header_rest(const command_row& command) {
     lpt_send_byte(job.slow_mode);
-    if (command.names_mempak)
+    if (names_mempak(command))
         lpt_send_byte(job.mempak_number);
     return lpt_receive_byte();
 }
 
-int lpt_upload() {
-    std::printf("%s", MESSAGE_SENDING_FILE);
+int lpt_upload(const command_row& command) {
+    std::printf("%s", command.message);
     lpt_send_word(static_cast<uint32_t>(job.data_length));
     uint32_t sum = 0;
     if (send_upload_bytes(lpt_send_byte, &sum) != 0)
@@ -85,17 +83,14 @@ int32_t lpt_receive_confirmed_length() {
     }
 }
 
-bool has_fixed_length(uint8_t code) {
-    return code == CMD_SAVE_MEMPAK || code == CMD_SAVE_SRAM;
-}
-
-int lpt_download(const dialogue_command& command) {
+int lpt_download(const command_row& command) {
     bool slow = job.slow_mode != 0;
     lpt_receive_byte(); // offered ahead of every download; not looked at
     std::printf("%s", command.message);
 
     uint32_t sum = 0;
     uint32_t high = 0, low = 0;
+    uint32_t announced = 0;
     if (slow) {
         job.data_length = lpt_receive_confirmed_length();
         for (int32_t i = 0; i < job.data_length; ++i)
@@ -103,35 +98,36 @@ int lpt_download(const dialogue_command& command) {
         high = lpt_receive_confirmed_byte();
         low = lpt_receive_confirmed_byte();
     } else {
-        job.data_length = static_cast<int32_t>(lpt_receive_word());
-        if (has_fixed_length(job.command_code)) {
+        announced = lpt_receive_word();
+        job.data_length = static_cast<int32_t>(announced);
+        // A mempak or SRAM save moves the whole memory in this mode,
+        // whatever length the CD64 announces.
+        if (command.lpt_normal_length != AS_ANNOUNCED) {
             lpt_receive_byte(); // follows the length; not looked at
-            job.data_length = LPT_FIXED_SAVE_LENGTH;
+            job.data_length = command.lpt_normal_length;
         }
         for (int32_t i = 0; i < job.data_length; ++i)
             store_download_byte(lpt_receive_byte(), i, command.shows_progress, &sum);
         high = lpt_exchange_byte(0x00);
         low = lpt_exchange_byte(0x00);
     }
-    return judge_download(high * 256 + low, sum);
+    int verdict = judge_download(high * 256 + low, sum);
+    if (verdict == 0 && command.lpt_normal_length != AS_ANNOUNCED && !slow)
+        notice_bytes_left_behind(announced, job.data_length);
+    return verdict;
 }
+
+constexpr dialogue_steps lpt_steps = {
+    .handshake = lpt_handshake,
+    .send_rom = lpt_send_rom,
+    .send_command_byte = lpt_send_byte,
+    .send_header_rest = lpt_send_header_rest,
+    .upload = lpt_upload,
+    .download = lpt_download,
+};
 
 } // namespace
 
 int lpt_dialogue() {
-    const dialogue_command* command = find_dialogue_command(job.command_code);
-    if (!command)
-        return 1;
-    lpt_handshake();
-    if (command->family == FAMILY_ROM_UPLOAD)
-        lpt_send_rom();
-
-    lpt_send_byte(job.command_code);
-    if (command->family == FAMILY_COMMAND_ONLY)
-        return 0;
-    if (lpt_send_header_rest(*command) == 0) {
-        std::printf("%s", MESSAGE_REFUSED);
-        return 1;
-    }
-    return command->family == FAMILY_UPLOAD ? lpt_upload() : lpt_download(*command);
+    return carry_out_command(lpt_steps);
 }

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "dialogue/dialogue_messages.h"
+#include "dialogue/failure_advice.h"
 #include "dialogue/lpt_dialogue.h"
 #include "dialogue/rom_upload.h"
 #include "dialogue/transfer_checksum.h"
@@ -26,5 +27,6 @@ void lpt_send_rom() {
     if (status_1 == ROM_STATUS_OK_1 || status_2 == ROM_STATUS_OK_2)
         rom_upload_succeeded();
     std::printf("There was an error sending file!\n");
+    advise_on_failure(FAILURE_ROM_NOT_CONFIRMED);
     end_program(1);
 }

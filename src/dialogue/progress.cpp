@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "dialogue/terminal_fit.h"
 #include "job/job_state.h"
 #include "platform/monotonic_clock.h"
+#include "platform/signal_cleanup.h"
 #include "platform/standard_output.h"
 
 namespace {
@@ -11,6 +13,7 @@ namespace {
 struct terminal_progress_state {
     uint64_t started_ms; // when the byte at index 0 had gone
     int widest;          // characters of the longest line shown so far
+    bool standing;       // shown and not yet ended
 };
 
 terminal_progress_state terminal_line;
@@ -37,29 +40,67 @@ void format_duration(char* into, size_t size, uint64_t seconds) {
                       static_cast<unsigned long long>(seconds % 60));
 }
 
+// A signal ends the run while the line stands: the line is ended, and the
+// next one says what stopped. A save's temporary is gone by then (its row of
+// the cleanup table comes first), so no file was written; only a device or
+// FIFO, which the download writes directly, has had the bytes so far.
+void end_line_at_signal() {
+    const char* name = job.data_file_name ? job.data_file_name : "";
+    if (job.command_code != CMD_DUMP_CART) {
+        write_standard_output_now("\nStopped sending ");
+        write_standard_output_now(name);
+        write_standard_output_now(" to the CD64: no file was written.\n");
+        return;
+    }
+    write_standard_output_now("\nStopped dumping the cartridge to ");
+    write_standard_output_now(name);
+    write_standard_output_now(job.save.target.kind == SAVE_TARGET_DIRECT
+                                  ? ": the bytes so far went to it as they came.\n"
+                                  : ": no file was written.\n");
+}
+
 void show_terminal_line(int percent, int64_t done, const char* ending) {
     uint64_t now = monotonic_milliseconds();
-    if (done == 0)
-        terminal_line = {.started_ms = now, .widest = 0};
+    if (done == 0) {
+        terminal_line = {.started_ms = now, .widest = 0, .standing = true};
+        set_signal_cleanup(CLEANUP_PROGRESS_LINE, end_line_at_signal);
+    }
     int64_t total = job.data_length;
+    bool last = *ending == '\n';
     char rate[32] = "-- B/s";
-    char left[32] = "--:--";
+    char time[32] = "--:--";
     uint64_t elapsed_ms = now - terminal_line.started_ms;
     if (done > 0 && elapsed_ms > 0) {
         double bytes_per_second =
             static_cast<double>(done) * 1000.0 / static_cast<double>(elapsed_ms);
         format_rate(rate, sizeof rate, bytes_per_second);
         format_duration(
-            left, sizeof left,
+            time, sizeof time,
             static_cast<uint64_t>(static_cast<double>(total - done) / bytes_per_second + 0.5));
     }
-    char line[160];
-    int width =
-        std::snprintf(line, sizeof line, "%02d%%  %lld of %lld bytes  %s  %s left", percent,
-                      static_cast<long long>(done), static_cast<long long>(total), rate, left);
+    if (last)
+        format_duration(time, sizeof time, (elapsed_ms + 500) / 1000);
+
+    char fields[PROGRESS_FIELD_COUNT][64];
+    std::snprintf(fields[0], sizeof fields[0], "%02d%%", percent);
+    if (last)
+        std::snprintf(fields[1], sizeof fields[1], "%lld bytes", static_cast<long long>(total));
+    else
+        std::snprintf(fields[1], sizeof fields[1], "%lld of %lld bytes",
+                      static_cast<long long>(done), static_cast<long long>(total));
+    std::snprintf(fields[2], sizeof fields[2], "%s", rate);
+    std::snprintf(fields[3], sizeof fields[3], last ? "in %s" : "%s left", time);
+    const char* parts[PROGRESS_FIELD_COUNT] = {fields[0], fields[1], fields[2], fields[3]};
+
+    char line[PROGRESS_LINE_SIZE];
+    int limit = progress_line_limit(standard_output_columns());
+    int width = join_progress_fields(line, parts, limit);
     if (width > terminal_line.widest)
         terminal_line.widest = width;
-    std::printf("%-*s%s", terminal_line.widest, line, ending);
+    // The padding that covers a longer line before it stays within the
+    // width too: a window made narrower keeps the line from wrapping.
+    int padded = terminal_line.widest < limit ? terminal_line.widest : limit;
+    std::printf("%-*s%s", padded, line, ending);
 }
 
 } // namespace
@@ -82,4 +123,14 @@ void finish_progress() {
         return;
     show_terminal_line(100, job.data_length, "\n");
     std::fflush(stdout);
+    terminal_line.standing = false;
+    set_signal_cleanup(CLEANUP_PROGRESS_LINE, nullptr);
+}
+
+void end_progress_line() {
+    if (!terminal_line.standing)
+        return;
+    std::printf("\n");
+    terminal_line.standing = false;
+    set_signal_cleanup(CLEANUP_PROGRESS_LINE, nullptr);
 }

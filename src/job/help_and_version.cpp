@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dialogue/command_table.h"
+#include "job/command_notes.h"
 #include "job/usage.h"
 #include "platform/port_driver.h"
 
@@ -27,8 +29,9 @@ void print_help_beyond_usage(const link_operations& link) {
     print_port_driver_list();
     std::printf("\n%s --version alone prints the name, version and link of this program.\n",
                 link.program_name);
-    std::printf("\nExample: %s -savesram game.sra saves the cartridge's SRAM to game.sra.\n",
-                link.program_name);
+    std::printf("\nExample: %s %s game.sra saves the cartridge's SRAM to game.sra.\n",
+                link.program_name, find_command(CMD_SAVE_SRAM)->switch_text);
+    std::printf("\n%s\n", LOADFLASH_NOTE);
     std::printf("\nMore in the manual page: man %s\n", link.program_name);
 }
 

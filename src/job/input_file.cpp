@@ -1,5 +1,7 @@
 #include "job/input_file.h"
 
+#include <cerrno>
+
 #include "platform/file_error.h"
 #include "platform/regular_file.h"
 
@@ -18,13 +20,19 @@ static_assert(sizeof refusal_messages / sizeof *refusal_messages == INPUT_NOT_ME
 } // namespace
 
 FILE* open_input_file(const char* name, int32_t* length) {
+    return open_input_file(name, length, nullptr);
+}
+
+FILE* open_input_file(const char* name, int32_t* length, const char* missing_note) {
     input_refusal refusal = INPUT_OPENED;
     int64_t measured = 0;
     int error = 0;
     FILE* file = open_regular_file_for_reading(name, &measured, &refusal, &error);
     if (!file) {
         std::printf(refusal_messages[refusal], name);
-        if (refusal == INPUT_CANNOT_OPEN)
+        if (refusal == INPUT_CANNOT_OPEN && missing_note && error == ENOENT)
+            std::printf("%s (%s)\n", file_error_reason(error), missing_note);
+        else if (refusal == INPUT_CANNOT_OPEN)
             std::printf("%s\n", file_error_reason(error));
         return nullptr;
     }

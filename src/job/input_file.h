@@ -10,3 +10,7 @@
 // ("\nCould not open %s!\n" for what a plain open would refuse, with the
 // reason on the next line).
 FILE* open_input_file(const char* name, int32_t* length);
+
+// As above; when no file has the name, missing_note follows the reason in
+// brackets: "No such file or directory (switches go before the file name)".
+FILE* open_input_file(const char* name, int32_t* length, const char* missing_note);

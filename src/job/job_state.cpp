@@ -9,7 +9,6 @@ job_state job = {
     .command_code = CMD_NONE,
     .data_file = nullptr,
     .data_length = 0,
-    .rom_name = {},
     .patch_slots = {},
     .patch_tables = {},
     .data_file_name = nullptr,

@@ -29,7 +29,6 @@ constexpr uint8_t MEMPAK_NUMBER_NONE = 0xFF;
 // The Comms Link card's address unless an option chooses another; a build
 // for another link starts from that link's own port (link_variant.h).
 constexpr uint32_t DEFAULT_PORT_BASE = 0x310;
-constexpr int ROM_NAME_SIZE = 260;
 
 // The file of a save or dump, while the download runs (job/save_file.h):
 // how its target is written is the platform's save_target.
@@ -61,7 +60,6 @@ struct job_state {
     uint8_t command_code;
     FILE* data_file;
     int32_t data_length;
-    char rom_name[ROM_NAME_SIZE];
     patch_slot patch_slots[MAX_PATCHES];
     patch_entry* patch_tables[MAX_PATCHES];
 
@@ -75,10 +73,8 @@ extern job_state job;
 // Puts every field back to its value at start-up.
 void job_state_reset();
 
-// Codes 1 to 6 read the data file, 7 to 11 write it, the rest open none.
-inline bool command_reads_file(uint8_t code) {
-    return code >= 1 && code <= 6;
-}
-inline bool command_writes_file(uint8_t code) {
-    return code >= 7 && code <= 11;
-}
+// Whether the command of a code reads the data file (a restore, a ROM, a
+// boot emulator) or writes it (a save, a dump); by its family in the command
+// table (dialogue/command_table.h). A run command opens none.
+bool command_reads_file(uint8_t code);
+bool command_writes_file(uint8_t code);

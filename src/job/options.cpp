@@ -1,15 +1,17 @@
 #include "job/options.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
+#include "dialogue/command_table.h"
 #include "job/job_state.h"
 
 namespace {
 
 enum option_effect : uint8_t {
-    SET_COMMAND,            // command_code = value
-    SET_COMMAND_AND_MEMPAK, // command_code = value, mempak_number = pak
+    SET_COMMAND, // command_code = the command's, mempak_number = pak when it names one
     SET_SLOW_MODE,
     SET_TRANSFER_ONLY,
     SET_PORT_BASE, // port_base = port
@@ -18,41 +20,52 @@ enum option_effect : uint8_t {
 struct option_row {
     const char* text;
     option_effect effect;
-    uint8_t value;
-    uint8_t pak;
+    const command_row* command; // SET_COMMAND's
+    uint8_t pak;                // MEMPAK_NUMBER_NONE: the number stays as it was
     uint16_t port;
 };
 
-// Each option is the whole argument, exact and case-sensitive.
-constexpr option_row option_table[] = {
-    {"-loadmem", SET_COMMAND, CMD_LOAD_MEMPAK, 0, 0},
-    {"-loadmem1", SET_COMMAND_AND_MEMPAK, CMD_LOAD_MEMPAK, 0, 0},
-    {"-loadmem2", SET_COMMAND_AND_MEMPAK, CMD_LOAD_MEMPAK, 1, 0},
-    {"-loadmem3", SET_COMMAND_AND_MEMPAK, CMD_LOAD_MEMPAK, 2, 0},
-    {"-loadmem4", SET_COMMAND_AND_MEMPAK, CMD_LOAD_MEMPAK, 3, 0},
-    {"-savemem", SET_COMMAND, CMD_SAVE_MEMPAK, 0, 0},
-    {"-savemem1", SET_COMMAND_AND_MEMPAK, CMD_SAVE_MEMPAK, 0, 0},
-    {"-savemem2", SET_COMMAND_AND_MEMPAK, CMD_SAVE_MEMPAK, 1, 0},
-    {"-savemem3", SET_COMMAND_AND_MEMPAK, CMD_SAVE_MEMPAK, 2, 0},
-    {"-savemem4", SET_COMMAND_AND_MEMPAK, CMD_SAVE_MEMPAK, 3, 0},
-    {"-loadeep", SET_COMMAND, CMD_LOAD_EEPROM, 0, 0},
-    {"-saveeep", SET_COMMAND, CMD_SAVE_EEPROM, 0, 0},
-    {"-loadsram", SET_COMMAND, CMD_LOAD_SRAM, 0, 0},
-    {"-savesram", SET_COMMAND, CMD_SAVE_SRAM, 0, 0},
-    {"-loadflash", SET_COMMAND, CMD_LOAD_SRAM, 0, 0},
-    {"-saveflash", SET_COMMAND, CMD_SAVE_FLASH, 0, 0},
-    {"-loadrom", SET_COMMAND, CMD_LOAD_ROM, 0, 0},
-    {"-loadboot", SET_COMMAND, CMD_LOAD_BOOT, 0, 0},
-    {"-dumpcart", SET_COMMAND, CMD_DUMP_CART, 0, 0},
-    {"-runrom", SET_COMMAND, CMD_RUN_ROM, 0, 0},
-    {"-runcart", SET_COMMAND, CMD_RUN_CART, 0, 0},
-    {"-s", SET_SLOW_MODE, 0, 0, 0},
-    {"-t", SET_TRANSFER_ONLY, 0, 0, 0},
-    {"-p300", SET_PORT_BASE, 0, 0, 0x300},
-    {"-p310", SET_PORT_BASE, 0, 0, 0x310},
-    {"-p320", SET_PORT_BASE, 0, 0, 0x320},
-    {"-p330", SET_PORT_BASE, 0, 0, 0x330},
+// The switches that change how a command runs rather than which one.
+constexpr option_row modifier_options[] = {
+    {"-s", SET_SLOW_MODE, nullptr, MEMPAK_NUMBER_NONE, 0},
+    {"-t", SET_TRANSFER_ONLY, nullptr, MEMPAK_NUMBER_NONE, 0},
+    {"-p300", SET_PORT_BASE, nullptr, MEMPAK_NUMBER_NONE, 0x300},
+    {"-p310", SET_PORT_BASE, nullptr, MEMPAK_NUMBER_NONE, 0x310},
+    {"-p320", SET_PORT_BASE, nullptr, MEMPAK_NUMBER_NONE, 0x320},
+    {"-p330", SET_PORT_BASE, nullptr, MEMPAK_NUMBER_NONE, 0x330},
 };
+
+constexpr int command_switch_count() {
+    int count = 0;
+    for (const command_row& row : command_rows) {
+        ++count;
+        for (const char* numbered : row.mempak_switches)
+            count += numbered ? 1 : 0;
+    }
+    return count;
+}
+
+constexpr int OPTION_COUNT = command_switch_count() + static_cast<int>(std::size(modifier_options));
+
+// Every command's switches in the command table's order, each followed by
+// its numbered ones, then the modifiers.
+constexpr std::array<option_row, OPTION_COUNT> every_option() {
+    std::array<option_row, OPTION_COUNT> options{};
+    int at = 0;
+    for (const command_row& row : command_rows) {
+        options[at++] = {row.switch_text, SET_COMMAND, &row, MEMPAK_NUMBER_NONE, 0};
+        for (int pak = 0; pak < MEMPAK_SWITCHES; ++pak)
+            if (row.mempak_switches[pak])
+                options[at++] = {row.mempak_switches[pak], SET_COMMAND, &row,
+                                 static_cast<uint8_t>(pak), 0};
+    }
+    for (const option_row& modifier : modifier_options)
+        options[at++] = modifier;
+    return options;
+}
+
+// Each option is the whole argument, exact and case-sensitive.
+constexpr std::array<option_row, OPTION_COUNT> option_table = every_option();
 
 const option_row* find_option(const char* argument) {
     for (const option_row& row : option_table)
@@ -65,14 +78,12 @@ const option_row* find_option(const char* argument) {
 const char* chosen_command_switch = nullptr;
 
 void apply_option(const option_row& row) {
-    if (row.effect == SET_COMMAND || row.effect == SET_COMMAND_AND_MEMPAK)
-        chosen_command_switch = row.text;
     switch (row.effect) {
-    case SET_COMMAND_AND_MEMPAK:
-        job.mempak_number = row.pak;
-        [[fallthrough]];
     case SET_COMMAND:
-        job.command_code = row.value;
+        chosen_command_switch = row.text;
+        job.command_code = row.command->code;
+        if (row.pak != MEMPAK_NUMBER_NONE)
+            job.mempak_number = row.pak;
         break;
     case SET_SLOW_MODE:
         job.slow_mode = 1;
@@ -104,7 +115,7 @@ int read_options(int argc, char** argv, int* file_index) {
 }
 
 int option_count() {
-    return static_cast<int>(sizeof option_table / sizeof option_table[0]);
+    return OPTION_COUNT;
 }
 
 const char* command_switch() {
@@ -117,8 +128,7 @@ const char* option_text(int index) {
 
 uint8_t option_command(int index) {
     const option_row& row = option_table[index];
-    bool names_command = row.effect == SET_COMMAND || row.effect == SET_COMMAND_AND_MEMPAK;
-    return names_command ? row.value : static_cast<uint8_t>(CMD_NONE);
+    return row.effect == SET_COMMAND ? row.command->code : static_cast<uint8_t>(CMD_NONE);
 }
 
 bool option_chooses_port(int index) {

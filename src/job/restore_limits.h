@@ -8,6 +8,7 @@
 // file open and measured (and a mempak image's header skipped), a restore or
 // a boot emulator load whose length its memory does not take is refused: it
 // prints, e.g., "\ngame.sram is 32768 bytes long; the EEPROM takes 1 to 2048
-// bytes!\n" and returns 1. Shorter files than the memory stay accepted (a
+// bytes!\n" and returns 1; the memory and its most bytes are the command's
+// row in the command table. Shorter files than the memory stay accepted (a
 // 4 Kbit EEPROM is 512 bytes). Returns 0 for every other command.
 int refuse_restore_the_memory_cannot_take();

@@ -1,7 +1,6 @@
 #include "job/rom_job.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "job/input_file.h"
 #include "job/job_state.h"
@@ -9,18 +8,12 @@
 
 namespace {
 
-// The fixed fields serve only in messages, so a longer name is cut short
-// there; the file itself is opened under its name as typed.
-void copy_name(char* into, size_t size, const char* name) {
-    std::strncpy(into, name, size - 1);
-    into[size - 1] = '\0';
-}
+constexpr const char* SWITCHES_BEFORE_THE_FILE = "switches go before the file name";
 
 } // namespace
 
 int prepare_rom_job(int argc, char** argv, int rom_index) {
     const char* rom = argv[rom_index];
-    copy_name(job.rom_name, ROM_NAME_SIZE, rom);
     if (job.data_length & 3) {
         std::printf("\nLength of %s is not a multiple of 4!\n", rom);
         return 1;
@@ -29,13 +22,15 @@ int prepare_rom_job(int argc, char** argv, int rom_index) {
         int index = job.patch_count;
         patch_slot& slot = job.patch_slots[index];
         int32_t patch_length = 0;
-        slot.file = open_input_file(argv[arg], &patch_length);
+        // A switch typed after the ROM is read as a patch, as ever; when no
+        // file has its name, the reason says where switches go.
+        slot.file = open_input_file(argv[arg], &patch_length,
+                                    argv[arg][0] == '-' ? SWITCHES_BEFORE_THE_FILE : nullptr);
         if (!slot.file)
             return 1;
         // In use from here: a patch refused below ends the program, and the
         // exit handler closes the file of every slot in use.
         ++job.patch_count;
-        copy_name(slot.name, PATCH_NAME_SIZE, argv[arg]);
         slot.typed_name = argv[arg];
         detect_patch_kind(index);
         if (slot.kind == PATCH_APS)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dialogue/dialogue_messages.h"
+#include "job/command_notes.h"
 #include "job/data_file.h"
 #include "job/ignored_switch_notice.h"
 #include "job/release_resources.h"
@@ -76,6 +77,7 @@ int carry_out(void* context) {
         notice_patches_beyond_the_slots(int(rom_words.size()), rom_words.data(), 0);
         notice_patch_bytes_past_rom_end();
     }
+    note_before_the_wait();
     std::printf("\nWaiting for CD64 to respond ...\n");
     call.step = TRANSFER_FAILED_DEVICE;
     if (link.dialogue() != 0)
@@ -86,6 +88,7 @@ int carry_out(void* context) {
     if (command_writes_file(job.command_code) && finish_save_file() != 0)
         return 1;
     std::printf("%s", MESSAGE_DONE);
+    note_after_done();
     return 0;
 }
 

@@ -2,33 +2,45 @@
 
 #include <cstdio>
 
+#include "dialogue/command_table.h"
+
 namespace {
 
-constexpr const char* usage_lines[] = {
-    "\nUsage: CD64 <switches> <file> [patches]\n\n",
-    "switches:         -loadmem   Restores a mempak from file\n",
-    "                  -loadmem#  # = Number of mempak to restore (1-4)\n",
-    "                  -savemem   Saves a mempak to file\n",
-    "                  -savemem#  # = Number of mempak to save (1-4)\n",
-    "                  -loadeep   Restores eeprom from file\n",
-    "                  -saveeep   Saves eeprom to file\n",
-    "                  -loadsram  Restores sram from file\n",
-    "                  -savesram  Saves sram to file\n",
-    "                  -loadflash Loads emulated flash from file\n",
-    "                  -saveflash Saves flash or emulated flash to file\n",
-    "                  -loadrom   Loads a rom with optional patches\n",
-    "                  -loadboot  Loads and executes a bootemu\n",
-    "                  -dumpcart  Dumps the cart plugged into the CD64\n",
-    "                  -runrom    Runs the rom loaded in the CD64\n",
-    "                  -runcart   Runs the cart plugged into the CD64\n",
-    "                  -p#        Port: 300, 310 (default), 320, 330\n",
-    "                  -s         Enable slow mode when saving\n",
-    "                  -t         Transfer rom only, don't execute\n",
+constexpr const char* USAGE_HEADING = "\nUsage: CD64 <switches> <file> [patches]\n\n";
+// Each line's switch stands in a column of its own, under the first's label.
+constexpr const char* FIRST_LINE_LABEL = "switches:         ";
+constexpr const char* LINE_INDENT = "                  ";
+
+// The switches that change how a command runs, after the commands; "#"
+// stands for a digit of the switch.
+struct modifier_usage {
+    const char* switch_text;
+    const char* text;
 };
+
+constexpr modifier_usage modifier_lines[] = {
+    {"-p#", "Port: 300, 310 (default), 320, 330"},
+    {"-s", "Enable slow mode when saving"},
+    {"-t", "Transfer rom only, don't execute"},
+};
+
+void print_line(const char* label, const char* switch_text, const char* suffix, const char* text) {
+    char column[16];
+    std::snprintf(column, sizeof column, "%s%s", switch_text, suffix);
+    std::printf("%s%-11s%s\n", label, column, text);
+}
 
 } // namespace
 
 void print_usage() {
-    for (const char* line : usage_lines)
-        std::fputs(line, stdout);
+    std::fputs(USAGE_HEADING, stdout);
+    const char* label = FIRST_LINE_LABEL;
+    for (const command_row& command : command_rows) {
+        print_line(label, command.switch_text, "", command.usage);
+        label = LINE_INDENT;
+        if (command.mempak_usage)
+            print_line(label, command.switch_text, "#", command.mempak_usage);
+    }
+    for (const modifier_usage& modifier : modifier_lines)
+        print_line(label, modifier.switch_text, "", modifier.text);
 }

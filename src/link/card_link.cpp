@@ -1,8 +1,7 @@
 #include "link/card_link.h"
 
-#include <cstdio>
-
 #include "job/job_state.h"
+#include "link/time_out_follow_up.h"
 #include "platform/port_io.h"
 
 namespace {
@@ -22,7 +21,7 @@ bool card_wait_done(uint32_t accepted_reads) {
 }
 
 [[noreturn]] void card_time_out() {
-    std::printf("Error! Timed out!\n");
+    say_time_out();
     end_program(1);
 }
 

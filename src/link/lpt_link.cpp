@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "job/job_state.h"
+#include "link/time_out_follow_up.h"
 #include "platform/port_io.h"
 
 namespace {
@@ -26,7 +27,7 @@ void lpt_wait_or_time_out(uint32_t accepted_reads) {
     if (lpt_wait_ready(accepted_reads))
         return;
     // Nothing more goes to the port: the cycle is never begun.
-    std::printf("Error! Timed out!\n");
+    say_time_out();
     end_program(1);
 }
 

@@ -38,12 +38,11 @@ static_assert(sizeof REFUSAL_MESSAGES / sizeof REFUSAL_MESSAGES[0] == PATCH_UNRE
 } // namespace
 
 const char* typed_patch_name(int slot) {
-    const patch_slot& s = job.patch_slots[slot];
-    return s.typed_name ? s.typed_name : s.name;
+    return job.patch_slots[slot].typed_name;
 }
 
 const char* typed_rom_name() {
-    return job.data_file_name ? job.data_file_name : job.rom_name;
+    return job.data_file_name;
 }
 
 void refuse_patch(patch_verdict verdict, int slot) {

@@ -7,7 +7,6 @@
 #include <cstdio>
 
 constexpr int MAX_PATCHES = 4;
-constexpr int PATCH_NAME_SIZE = 260;
 
 enum patch_kind : uint8_t {
     PATCH_IPS = 0,
@@ -30,8 +29,7 @@ struct patch_block {
 struct patch_slot {
     FILE* file;
     uint8_t kind;
-    char name[PATCH_NAME_SIZE]; // cut short to fit; messages use typed_name
-    const char* typed_name;     // the argument as typed on the command line
+    const char* typed_name; // the argument as typed on the command line
     int32_t entry_count;
     int32_t cursor;
     uint64_t bytes_past_rom_end; // of its records' bytes, those the ROM cannot take

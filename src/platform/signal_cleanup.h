@@ -15,6 +15,7 @@ using signal_cleanup_action = void (*)();
 enum signal_cleanup_slot : int {
     CLEANUP_SAVE_TEMPORARY = 0, // a save's half-received temporary file
     CLEANUP_PORT_DRIVER = 1,    // a driver that must hand its port back (release, close)
+    CLEANUP_PROGRESS_LINE = 2,  // a progress line on a terminal, ended with what was stopped
     CLEANUP_SLOT_COUNT
 };
 

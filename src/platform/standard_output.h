@@ -23,3 +23,11 @@ FILE* send_standard_output_to(const output_listener* listener);
 
 // Flushes and closes the listening stream, and puts saved back.
 void give_standard_output_back(FILE* saved);
+
+// The terminal's width in columns, read afresh each time (the window may be
+// resized meanwhile); 0 when standard output is no terminal or tells none.
+int standard_output_columns();
+
+// Writes text straight to standard output, past stdio's buffer: safe in a
+// signal handler. What stdio holds unflushed goes after it, if at all.
+void write_standard_output_now(const char* text);

@@ -47,7 +47,7 @@ TEST(CardRefusal, EndsAfterTheAcceptance) {
     sim.faults("refuse\n");
     program_result r = sim.run({"-savemem2", sim.file("pak.mpk")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner + waiting + "There was an error!\n");
+    EXPECT_EQ(r.out, banner + waiting + "There was an error!\n" + refused_advice);
     EXPECT_TRUE(
         same_wire(sim.wire(), chat().handshake().x(8, 0).x(0, 0).x(1, 0).x(0, 0x00).wire()));
 }
@@ -75,7 +75,7 @@ TEST_P(CardTimeOut, EndsWithTheMessageAndStatusOne) {
     args.push_back(sim.file(c.options.back() == "-loadsram" ? "up.sra" : "down.sra"));
     program_result r = sim.run(args);
     EXPECT_EQ(r.status, 1) << r.err;
-    std::string ending = "Error! Timed out!\n";
+    std::string ending = "Error! Timed out!\n" + silent_advice;
     if (c.keeps_unverified)
         ending += kept_unverified(args.back(), unverified_copy_of(args.back()));
     EXPECT_TRUE(r.out.ends_with(ending)) << r.out;

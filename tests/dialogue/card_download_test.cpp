@@ -34,7 +34,8 @@ TEST_P(CardDownload, NormalModeReceivesLengthBytesAndChecksum) {
     program_result r = sim.run(args);
 
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, banner + waiting + c.message + "Done!\n");
+    std::string check = c.command == CMD_DUMP_CART ? dump_check(args.back()) : "";
+    EXPECT_EQ(r.out, banner + waiting + c.message + "Done!\n" + check);
     EXPECT_EQ(read_file(sim.file("out.bin")), content);
 
     chat expected;

@@ -55,7 +55,8 @@ TEST(CardRomUpload, AnEmptyRomSendsOnlyTheHeaderAndTheChecksum) {
     write_file(sim.file("empty.z64"), {});
     program_result r = sim.run({"-loadrom", sim.file("empty.z64")});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, banner + waiting + sending + "Done!\n");
+    EXPECT_EQ(r.out,
+              banner + not_an_image_warning(sim.file("empty.z64")) + waiting + sending + "Done!\n");
     EXPECT_TRUE(same_wire(sim.wire(), rom_chat('X', {}, 0, 'O', 'K').wire()));
 }
 
@@ -101,8 +102,10 @@ TEST_P(CardRomVerdict, AnyOneOfTheThreeSignsIsSuccess) {
     program_result r = sim.run({"-loadrom", sim.file("game.z64")});
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out,
-              banner + waiting + sending + "00%\r" +
-                  (c.status == 0 ? "Done!\n" : "Checksum error! N64 expected 800, it got 801\n"));
+              banner + not_an_image_warning(sim.file("game.z64")) + waiting + sending + "00%\r" +
+                  (c.status == 0
+                       ? "Done!\n"
+                       : "Checksum error! N64 expected 800, it got 801\n" + rom_checksum_advice));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,8 +165,7 @@ TEST_P(CardRomTimeOut, EndsWithTheMessageAndStatusOne) {
     sim.faults("stop-after " + std::to_string(GetParam().answered) + "\n");
     program_result r = sim.run({"-loadrom", sim.file("game.z64")});
     EXPECT_EQ(r.status, 1);
-    ASSERT_GE(r.out.size(), 18u);
-    EXPECT_EQ(r.out.substr(r.out.size() - 18), "Error! Timed out!\n");
+    EXPECT_TRUE(r.out.ends_with("Error! Timed out!\n" + silent_advice)) << r.out;
     EXPECT_EQ(sim.wire().size(), static_cast<size_t>(GetParam().answered));
 }
 

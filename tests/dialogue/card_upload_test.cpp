@@ -48,7 +48,9 @@ TEST_P(CardUpload, SendsLengthBytesAndChecksum) {
     program_result r = sim.run(args);
 
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, banner + c.notice + waiting + "Sending file to CD64 ...\nDone!\n");
+    std::string flash_note = c.options.back() == "-loadflash" ? loadflash_note : "";
+    EXPECT_EQ(r.out,
+              banner + c.notice + flash_note + waiting + "Sending file to CD64 ...\nDone!\n");
     EXPECT_EQ(read_file(sim.device_file(c.device_file)), content);
     uint8_t slow = c.options.front() == "-s" ? 1 : 0;
     EXPECT_TRUE(same_wire(sim.wire(), upload_chat(c.command, c.mempak, content, slow).wire()));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "expected_notices.h"
 #include "program_session.h"
 #include "save_checks.h"
 
@@ -59,8 +60,9 @@ TEST_P(DumpProgress, ADumpOf65536BytesShowsFourSteps) {
     write_file(sim.device_file("cartridge.bin"), cart);
     program_result r = sim.run({"-dumpcart", sim.file("cart.z64")});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              GetParam().banner + waiting + "Dumping cart from CD64:\n00%\r25%\r50%\r75%\rDone!\n");
+    EXPECT_EQ(r.out, GetParam().banner + waiting +
+                         "Dumping cart from CD64:\n00%\r25%\r50%\r75%\rDone!\n" +
+                         dump_check(sim.file("cart.z64")));
     EXPECT_EQ(read_file(sim.file("cart.z64")), cart);
 }
 

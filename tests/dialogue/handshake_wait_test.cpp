@@ -1,6 +1,7 @@
 // A CD64 that never answers the handshake: the wait has no bound, as ever,
 // but what was printed is out while it lasts (standard output a file), after
-// 5 s one line names what is waited for and what to check, and Ctrl-C ends
+// 5 s one notice, wrapped at word boundaries to the width (80 columns, or the
+// terminal's), names what is waited for and what to check, and Ctrl-C ends
 // the run with SIGINT's status and nothing lost.
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "program_session.h"
+#include "terminal_program.h"
 
 namespace {
 
@@ -36,6 +38,43 @@ std::string unanswered_notice(const cd64_build& build, const program_session& si
            "the port. Ctrl-C stops.\n";
 }
 
+// The notice as printed is the one-line text with some of its spaces made
+// line breaks, each line as long as it can be within columns: a line ends
+// where its next word would not fit, or holds one word too long for any.
+::testing::AssertionResult wrapped_at_words(const std::string& printed, const std::string& text,
+                                            size_t columns) {
+    std::string joined = printed;
+    for (char& c : joined)
+        if (c == '\n')
+            c = ' ';
+    joined.back() = '\n';
+    if (joined != text || printed.back() != '\n')
+        return ::testing::AssertionFailure() << "not the notice with breaks for spaces:\n"
+                                             << printed;
+    std::vector<std::string> lines;
+    for (size_t from = 0, at; (at = printed.find('\n', from)) != std::string::npos; from = at + 1)
+        lines.push_back(printed.substr(from, at - from));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.empty() || line.front() == ' ' || line.back() == ' ')
+            return ::testing::AssertionFailure() << "line " << i << " is \"" << line << "\"";
+        if (line.size() > columns && line.find(' ') != std::string::npos)
+            return ::testing::AssertionFailure()
+                   << "line " << i << " is wider than " << columns << ": " << line;
+        if (i + 1 < lines.size()) {
+            size_t next_word = lines[i + 1].find(' ');
+            if (next_word == std::string::npos)
+                next_word = lines[i + 1].size();
+            if (line.size() + 1 + next_word <= columns)
+                return ::testing::AssertionFailure()
+                       << "line " << i << " breaks before a word that fits: " << line;
+        }
+    }
+    if (lines.size() < 2)
+        return ::testing::AssertionFailure() << "not wrapped: " << printed;
+    return ::testing::AssertionSuccess();
+}
+
 class UnansweredHandshake : public ::testing::TestWithParam<cd64_build> {};
 
 TEST_P(UnansweredHandshake, IsNamedAfterFiveSecondsWithEveryLineOutAndCtrlCEndsIt) {
@@ -51,16 +90,42 @@ TEST_P(UnansweredHandshake, IsNamedAfterFiveSecondsWithEveryLineOutAndCtrlCEndsI
     EXPECT_EQ(wait_for_text(out, before_notice, p), before_notice);
     EXPECT_EQ(kill(p.pid(), 0), 0) << "the run ended instead of waiting";
 
+    // Not a terminal: wrapped at 80 columns.
     std::string notice = unanswered_notice(GetParam(), sim);
-    EXPECT_EQ(wait_for_text(out, notice, p), before_notice + notice);
+    std::string printed = wait_for_text(out, "Ctrl-C stops.\n", p);
+    ASSERT_EQ(printed.rfind(before_notice, 0), 0u) << printed;
+    EXPECT_TRUE(wrapped_at_words(printed.substr(before_notice.size()), notice, 80));
     p.signal(SIGINT);
     program_result r = p.wait();
     EXPECT_EQ(r.status, 128 + SIGINT);
-    EXPECT_EQ(read_text(out), before_notice + notice);
+    EXPECT_EQ(read_text(out), printed);
     EXPECT_EQ(r.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBuild, UnansweredHandshake, ::testing::ValuesIn(all_builds()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class UnansweredHandshakeOnATerminal : public ::testing::TestWithParam<cd64_build> {};
+
+// On a terminal the notice wraps to its width, and a Ctrl-C typed ends the run.
+TEST_P(UnansweredHandshakeOnATerminal, WrapsTheNoticeToTheWidthAndCtrlCEndsIt) {
+    program_session sim(GetParam());
+    sim.faults("stop-after 0\n");
+    constexpr unsigned short columns = 50;
+    terminal_program run(GetParam().executable, {"-runcart"},
+                         {{"CD64_IO", "sim:" + sim.device_dir()}}, columns);
+    std::string before_notice = GetParam().banner + waiting;
+    ASSERT_TRUE(run.read_until("Ctrl-C stops.\n")) << run.out();
+    run.type("\x03");
+    program_result r = run.wait();
+    EXPECT_EQ(r.status, 128 + SIGINT);
+    ASSERT_EQ(r.out.rfind(before_notice, 0), 0u) << r.out;
+    EXPECT_TRUE(wrapped_at_words(r.out.substr(before_notice.size()),
+                                 unanswered_notice(GetParam(), sim), columns));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBuild, UnansweredHandshakeOnATerminal,
+                         ::testing::ValuesIn(all_builds()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

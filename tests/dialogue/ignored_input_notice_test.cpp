@@ -41,11 +41,37 @@ const ignored_switch_case ignored_switch_cases[] = {
     {.name = "each_named_once_in_the_order_typed",
      .args = {"-t", "-s", "-t", "-loadeep", FILE_NAME, "-x", "-t", "-x", "other.bin"},
      .notice = "\nIgnored switches: -t (not used by this command), -s (not used by this "
-               "command), -x (after the file name), -t (after the file name)\n"},
+               "command), -x (after the file name), -t (after the file name), other.bin (after "
+               "the file name)\n"},
     {.name = "the_run_commands_use_neither",
      .args = {"-s", "-t", "-runcart", FILE_NAME, "-p320"},
      .notice = "\nIgnored switches: -s (not used by this command), -t (not used by this "
                "command), -p320 (after the file name)\n"},
+    {.name = "words_after_the_file_of_a_save",
+     .args = {"-savesram", FILE_NAME, "b.sra"},
+     .notice = "\nIgnored switches: b.sra (after the file name)\n"},
+    {.name = "an_earlier_command",
+     .args = {"-loadsram", "-savesram", FILE_NAME},
+     .notice = "\nIgnored switches: -loadsram (another command follows)\n"},
+    {.name = "earlier_commands_each_once_with_the_run_command_not_named",
+     .args = {"-saveeep", "-dumpcart", "-s", "-saveeep", "-dumpcart", "-saveeep", FILE_NAME},
+     .notice = "\nIgnored switches: -dumpcart (another command follows)\n"},
+    {.name = "loadsram_before_loadflash",
+     .args = {"-loadsram", "-loadflash", FILE_NAME},
+     // -loadflash's own note follows, as it does before every wait of its run.
+     .notice = "\nIgnored switches: -loadsram (another command follows)\n"
+               "\n-loadflash restores the CD64's SRAM, which emulates flash for a ROM the CD64 "
+               "runs; it never writes a cartridge's flash chip.\n"},
+    {.name = "a_mempak_switch_replaced_by_another",
+     .args = {"-loadmem2", "-savemem3", FILE_NAME},
+     .notice = "\nIgnored switches: -loadmem2 (another command follows)\n"},
+    // Its mempak number is the one the save sends.
+    {.name = "the_last_mempak_number_counts_under_a_later_command",
+     .args = {"-loadmem4", "-loadmem2", "-savemem", FILE_NAME},
+     .notice = "\nIgnored switches: -loadmem4 (another command follows)\n"},
+    {.name = "an_earlier_command_after_the_file_is_after_the_file",
+     .args = {"-savesram", FILE_NAME, "-loadsram"},
+     .notice = "\nIgnored switches: -loadsram (after the file name)\n"},
     {.name = "slow_with_a_save_counts", .args = {"-s", "-savemem", FILE_NAME}, .notice = ""},
     {.name = "transfer_only_with_loadrom_counts",
      .args = {"-t", "-loadrom", FILE_NAME},
@@ -95,6 +121,52 @@ TEST(IgnoredSwitchesChangeNothing, ASlowSwitchAfterTheFileLeavesTheSaveInNormalM
     EXPECT_TRUE(same_wire(ignored.wire(), plain.wire()));
     EXPECT_EQ(read_file(ignored.file("a.sra")), read_file(plain.file("a.sra")));
 }
+
+// What a notice names is left as it always was: the run is the one its
+// counting switches alone give, on the wire and in the file.
+struct same_run_case {
+    const char* name;
+    std::vector<std::string> typed;  // FILE stands for the save's name
+    std::vector<std::string> counts; // the switches that count, alone
+};
+
+void PrintTo(const same_run_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const same_run_case same_run_cases[] = {
+    {.name = "the_last_command_switch_decides",
+     .typed = {"-loadsram", "-savesram", FILE_NAME},
+     .counts = {"-savesram", FILE_NAME}},
+    {.name = "a_mempak_number_under_a_later_command",
+     .typed = {"-loadmem4", "-loadmem2", "-savemem", FILE_NAME},
+     .counts = {"-savemem2", FILE_NAME}},
+    {.name = "words_after_the_file",
+     .typed = {"-saveeep", FILE_NAME, "b.sra", "-s"},
+     .counts = {"-saveeep", FILE_NAME}},
+};
+
+class IgnoredInputChangesNothing : public ::testing::TestWithParam<same_run_case> {};
+
+TEST_P(IgnoredInputChangesNothing, TheRunIsTheOneOfTheSwitchesThatCount) {
+    const same_run_case& c = GetParam();
+    program_session typed, counted;
+    auto with_file = [](const program_session& sim, const std::vector<std::string>& args) {
+        std::vector<std::string> named;
+        for (const std::string& arg : args)
+            named.push_back(arg == FILE_NAME ? sim.file("save.bin") : arg);
+        return named;
+    };
+    program_result a = typed.run(with_file(typed, c.typed));
+    program_result b = counted.run(with_file(counted, c.counts));
+    EXPECT_EQ(a.status, 0) << a.out;
+    EXPECT_EQ(b.status, 0) << b.out;
+    EXPECT_TRUE(same_wire(typed.wire(), counted.wire()));
+    EXPECT_EQ(read_file(typed.file("save.bin")), read_file(counted.file("save.bin")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, IgnoredInputChangesNothing, ::testing::ValuesIn(same_run_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 bytes applied(bytes rom, const std::vector<bytes>& patches) {
     for (const bytes& patch : patches)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "patch_builders.h"
 #include "program_session.h"
 #include "save_checks.h"
 
@@ -58,7 +59,7 @@ TEST(LptHeader, NamesTheMempakAnd0xFFWhenNoOptionNamedOne) {
         sim.faults("refuse\n");
         program_result r = sim.run({"-s", option, sim.file("pak.mpk")});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, lpt_banner + waiting + "There was an error!\n");
+        EXPECT_EQ(r.out, lpt_banner + waiting + "There was an error!\n" + refused_advice);
         EXPECT_TRUE(same_cycles(sim.cycles(), lpt_chat()
                                                   .setup_and_handshake()
                                                   .sent(8)
@@ -88,7 +89,7 @@ TEST_P(LptTimeOut, EndsWithTheMessageAndStatusOne) {
     program_session sim(lpt_build());
     write_file(sim.device_file("eeprom.bin"), pattern_bytes(8));
     write_file(sim.file("up.eep"), pattern_bytes(8));
-    write_file(sim.file("game.z64"), pattern_bytes(8));
+    write_file(sim.file("game.z64"), native_rom(8));
     sim.faults("stop-after " + std::to_string(c.answered) + "\n");
     std::vector<std::string> args = c.options;
     const std::string& command = c.options.back();
@@ -99,7 +100,8 @@ TEST_P(LptTimeOut, EndsWithTheMessageAndStatusOne) {
     EXPECT_EQ(r.status, 1) << r.err;
     std::string kept =
         c.keeps_unverified ? kept_unverified(args.back(), unverified_copy_of(args.back())) : "";
-    EXPECT_EQ(r.out, lpt_banner + waiting + c.before + "Error! Timed out!\n" + kept);
+    EXPECT_EQ(r.out,
+              lpt_banner + waiting + c.before + "Error! Timed out!\n" + silent_advice + kept);
     EXPECT_FALSE(file_exists(sim.file("down.eep"))) << "a failed download creates no file";
     EXPECT_EQ(sim.cycles().size(), static_cast<size_t>(c.answered));
 }

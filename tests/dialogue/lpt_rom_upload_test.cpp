@@ -58,7 +58,8 @@ TEST(LptRomUpload, AnEmptyRomSendsTheHeaderAndChecksumThenReadsThreeBytes) {
     write_file(sim.file("empty.z64"), {});
     program_result r = sim.run({"-loadrom", sim.file("empty.z64")});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, lpt_banner + waiting + sending + "Done!\n");
+    EXPECT_EQ(r.out, lpt_banner + not_an_image_warning(sim.file("empty.z64")) + waiting + sending +
+                         "Done!\n");
     EXPECT_TRUE(same_cycles(sim.cycles(), lpt_rom_chat('X', {}, 0x00, 'O', 'K').wire()));
 }
 
@@ -108,8 +109,10 @@ TEST_P(LptRomVerdict, RestsOnTheStatusBytesAlone) {
     sim.faults(c.faults);
     program_result r = sim.run({"-loadrom", sim.file("game.z64")});
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, lpt_banner + waiting + sending + "00%\r" +
-                         (c.status == 0 ? "Done!\n" : "There was an error sending file!\n"));
+    EXPECT_EQ(
+        r.out,
+        lpt_banner + not_an_image_warning(sim.file("game.z64")) + waiting + sending + "00%\r" +
+            (c.status == 0 ? "Done!\n" : "There was an error sending file!\n" + rom_not_ok_advice));
     EXPECT_TRUE(
         same_cycles(sim.cycles(), lpt_rom_chat('X', rom, 0x00, c.status_1, c.status_2).wire()));
 }

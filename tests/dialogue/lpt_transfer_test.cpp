@@ -40,7 +40,8 @@ TEST_P(LptUpload, SendsLengthBytesAndExchangesTheChecksum) {
     program_result r = sim.run(args);
 
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, lpt_banner + waiting + "Sending file to CD64 ...\nDone!\n");
+    std::string flash_note = c.options.back() == "-loadflash" ? loadflash_note : "";
+    EXPECT_EQ(r.out, lpt_banner + flash_note + waiting + "Sending file to CD64 ...\nDone!\n");
     EXPECT_EQ(read_file(sim.device_file(c.device_file)), content);
     lpt_chat expected;
     expected.setup_and_handshake().sent(c.command).sent(0);
@@ -111,7 +112,8 @@ TEST_P(LptDownload, NormalModeReadsTheByteAheadTheLengthTheBytesAndTheChecksum) 
     if (c.fixed_length)
         received.resize(32768);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, lpt_banner + waiting + c.message + "Done!\n");
+    std::string check = c.command == CMD_DUMP_CART ? dump_check(args.back()) : "";
+    EXPECT_EQ(r.out, lpt_banner + waiting + c.message + "Done!\n" + check);
     EXPECT_EQ(read_file(sim.file("out.bin")), received);
 
     lpt_chat expected;
@@ -187,6 +189,80 @@ TEST(LptDownloadFixedLength, ALongerMemoryIsCutTo32768Bytes) {
     EXPECT_TRUE(
         same_cycles({wire.begin() + 9, wire.begin() + 13}, lpt_chat().received_word(40000).wire()));
 }
+
+struct left_behind_case {
+    const char* name;
+    std::vector<std::string> options; // the file name is added
+    const char* device_file;
+    size_t holds;       // bytes the device holds and announces
+    const char* notice; // the line before "Done!", or "" for none
+};
+
+void PrintTo(const left_behind_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LptLeftBehind : public ::testing::TestWithParam<left_behind_case> {};
+
+// What the normal mode leaves of a longer memory is said, with the way to
+// read it all; the status stays 0 and the file holds the 32,768 bytes.
+TEST_P(LptLeftBehind, NamesWhatTheNormalModeLeftAndThatSlowModeReadsItAll) {
+    const left_behind_case& c = GetParam();
+    program_session sim(lpt_build());
+    bytes memory = pattern_bytes(c.holds, 5);
+    write_file(sim.device_file(c.device_file), memory);
+    std::vector<std::string> args = c.options;
+    args.push_back(sim.file("save.bin"));
+    program_result r = sim.run(args);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, lpt_banner + waiting + receiving + c.notice + "Done!\n");
+    bool slow = c.options.front() == "-s";
+    size_t kept = slow ? c.holds : 32768;
+    EXPECT_EQ(read_file(sim.file("save.bin")), bytes(memory.begin(), memory.begin() + kept));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Memories, LptLeftBehind,
+    ::testing::Values(
+        left_behind_case{
+            .name = "banked_sram_of_98304",
+            .options = {"-savesram"},
+            .device_file = "sram.bin",
+            .holds = 98304,
+            .notice = "The CD64 holds 98304 bytes; the parallel port's normal mode takes the "
+                      "first 32768 and left 65536 behind: -s reads all 98304.\n"},
+        left_behind_case{
+            .name = "sram_of_131072",
+            .options = {"-savesram"},
+            .device_file = "sram.bin",
+            .holds = 131072,
+            .notice = "The CD64 holds 131072 bytes; the parallel port's normal mode takes the "
+                      "first 32768 and left 98304 behind: -s reads all 131072.\n"},
+        left_behind_case{
+            .name = "one_byte_over",
+            .options = {"-savesram"},
+            .device_file = "sram.bin",
+            .holds = 32769,
+            .notice = "The CD64 holds 32769 bytes; the parallel port's normal mode takes the "
+                      "first 32768 and left 1 behind: -s reads all 32769.\n"},
+        left_behind_case{
+            .name = "mempak_over",
+            .options = {"-savemem2"},
+            .device_file = "mempak2.bin",
+            .holds = 40000,
+            .notice = "The CD64 holds 40000 bytes; the parallel port's normal mode takes the "
+                      "first 32768 and left 7232 behind: -s reads all 40000.\n"},
+        left_behind_case{.name = "sram_of_32768",
+                         .options = {"-savesram"},
+                         .device_file = "sram.bin",
+                         .holds = 32768,
+                         .notice = ""},
+        left_behind_case{.name = "slow_mode_reads_all",
+                         .options = {"-s", "-savesram"},
+                         .device_file = "sram.bin",
+                         .holds = 131072,
+                         .notice = ""}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(LptDownloadSlowMode, TakesTheConfirmedLengthAndReceivesRejectedValuesAgain) {
     for (const char* option : {"-savesram", "-saveeep"}) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "cd64_build.h"
+#include "expected_notices.h"
 #include "job/job_state.h"
 #include "test_support.h"
 #include "transfer_sum.h"

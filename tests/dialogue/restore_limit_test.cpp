@@ -125,7 +125,8 @@ TEST_P(RestoreLength, IsRefusedBeforeTheDeviceHearsAByteOrRestoredWhole) {
         }
     } else {
         EXPECT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_EQ(r.out, build.banner + waiting + "Sending file to CD64 ...\nDone!\n");
+        std::string flash_note = std::string(c.command) == "-loadflash" ? loadflash_note : "";
+        EXPECT_EQ(r.out, build.banner + flash_note + waiting + "Sending file to CD64 ...\nDone!\n");
         EXPECT_EQ(read_file(sim.device_file(c.device)), data);
     }
 }
@@ -140,25 +141,30 @@ INSTANTIATE_TEST_SUITE_P(EveryBuild, RestoreLength,
 
 } // namespace
 
-// The README's table of what each restore takes is the program's own: its
-// first switch, at one byte past the bound it gives, is refused with it.
+// The README's table of what each command reaches gives the program's own
+// bounds: the first switch of each restore and of -loadboot, at one byte
+// past what its memory holds, is refused with that bound.
 struct readme_limit {
     std::string row;
     std::string command;
-    long most_bytes; // 0: only "at least 1 byte"
+    long most_bytes; // 0: no bound ("—"), only "at least 1 byte"
 };
 
 std::vector<readme_limit> readme_limits() {
     std::vector<readme_limit> limits;
-    const std::regex row(R"(\| `(-[a-z0-9]+)`[^|]*\| (1 to ([0-9,]+) bytes|at least 1 byte).*)");
-    for (const std::string& line :
-         markdown_table_rows(CD64_SOURCE_DIR "/README.md", "| command | takes |")) {
+    const std::regex row(
+        R"(\| `(-[a-z0-9]+)`[^|]*\| ([a-zA-Z ]+) \| [^|]+ \| (([0-9,]+) bytes|—) \|.*)");
+    for (const std::string& line : markdown_table_rows(
+             CD64_SOURCE_DIR "/README.md", "| command | family | reaches | holds | `cd64-lpt` "
+                                           "without `-s` moves | `-s` | `-t` |")) {
         std::smatch m;
         if (!std::regex_match(line, m, row)) {
-            ADD_FAILURE() << "a row of README.md's restore table this test cannot read: " << line;
+            ADD_FAILURE() << "a row of README.md's command table this test cannot read: " << line;
             continue;
         }
-        std::string digits = m[3];
+        if (m[2] != "restore" && m[2] != "boot emulator")
+            continue;
+        std::string digits = m[4];
         digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
         limits.push_back({line, m[1], digits.empty() ? 0 : std::stol(digits)});
     }
@@ -167,7 +173,7 @@ std::vector<readme_limit> readme_limits() {
 
 TEST(RestoreLengthTable, TheReadmeGivesTheBoundsTheProgramKeeps) {
     std::vector<readme_limit> limits = readme_limits();
-    ASSERT_EQ(limits.size(), 4u) << "README.md: one row per restore command and -loadboot";
+    ASSERT_EQ(limits.size(), 5u) << "README.md: one row per restore command and -loadboot";
     for (const readme_limit& limit : limits) {
         program_session sim;
         std::string name = sim.file("save.bin");

@@ -23,7 +23,19 @@ TEST_P(RomJobRefusal, ARomOfOddLengthOrAMissingPatchEndsTheRun) {
     write_file(sim.file("game.z64"), native_rom(4096));
     r = sim.run({"-loadrom", sim.file("game.z64"), "-t"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, GetParam().banner + "\nCould not open -t!\nNo such file or directory\n");
+    EXPECT_EQ(r.out, GetParam().banner + "\nCould not open -t!\nNo such file or directory "
+                                         "(switches go before the file name)\n");
+    EXPECT_TRUE(sim.nothing_sent_past_setup());
+}
+
+// A missing patch whose name is no switch gets the system's reason alone.
+TEST_P(RomJobRefusal, AMissingPatchNamedAsAFileGetsNoWordOnSwitches) {
+    program_session sim(GetParam());
+    write_file(sim.file("game.z64"), native_rom(4096));
+    program_result r = sim.run({"-loadrom", sim.file("game.z64"), sim.file("-t")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, GetParam().banner + "\nCould not open " + sim.file("-t") +
+                         "!\nNo such file or directory\n");
     EXPECT_TRUE(sim.nothing_sent_past_setup());
 }
 

@@ -17,7 +17,7 @@ namespace {
 struct failure_case {
     const char* name;
     const char* fault;
-    const char* ending;    // the end of what cd64 prints before any notice of kept bytes
+    std::string ending;    // the end of what cd64 prints before any notice of kept bytes
     bool keeps_unverified; // every byte came: they are kept, unverified
 };
 
@@ -72,21 +72,21 @@ TEST_P(FailedSave, KeepsAnExistingFileAndCreatesNoNewOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryBuild, FailedSave,
-    ::testing::Combine(::testing::ValuesIn(all_builds()),
-                       ::testing::Values(failure_case{.name = "refusal",
-                                                      .fault = "refuse\n",
-                                                      .ending = "There was an error!\n",
-                                                      .keeps_unverified = false},
-                                         failure_case{
-                                             .name = "checksum",
-                                             .fault = "download-checksum-add 1\n",
-                                             .ending = "Checksum error! Expected 401, was 400\n",
-                                             .keeps_unverified = true},
-                                         // null: the device stops after the tenth data byte
-                                         failure_case{.name = "time_out",
-                                                      .fault = nullptr,
-                                                      .ending = "Error! Timed out!\n",
-                                                      .keeps_unverified = false})),
+    ::testing::Combine(
+        ::testing::ValuesIn(all_builds()),
+        ::testing::Values(failure_case{.name = "refusal",
+                                       .fault = "refuse\n",
+                                       .ending = "There was an error!\n" + refused_advice,
+                                       .keeps_unverified = false},
+                          failure_case{.name = "checksum",
+                                       .fault = "download-checksum-add 1\n",
+                                       .ending = "Checksum error! Expected 401, was 400\n",
+                                       .keeps_unverified = true},
+                          // null: the device stops after the tenth data byte
+                          failure_case{.name = "time_out",
+                                       .fault = nullptr,
+                                       .ending = "Error! Timed out!\n" + silent_advice,
+                                       .keeps_unverified = false})),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });

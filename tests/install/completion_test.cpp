@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -290,6 +291,86 @@ TEST_F(Completion, OffersCdRomTheSubcommandsOptionsAndByteOrdersItsHelpLists) {
                 offered.insert(option);
     EXPECT_EQ(offered, listed);
     EXPECT_EQ(complete({"cd64-rom", "convert", "--to", ""}), byte_orders);
+    expect_alone_options_answer(program, top);
+}
+
+// cd64-save's --help lists its commands, the pak's actions, each option on
+// a line of its own whose help begins with the commands that take it
+// ("merge, split: ..."), the formats, the kinds and the layouts; TAB offers
+// each where it belongs, and no other.
+TEST_F(Completion, OffersCdSaveTheCommandsActionsOptionsAndValuesItsHelpLists) {
+    const std::string program = CD64_SAVE_BINARY;
+    if (program.empty())
+        GTEST_SKIP() << "cd64-save is not part of this build";
+    program_result help = run_program(program, {"--help"});
+    ASSERT_EQ(help.status, 0);
+    std::string section;
+    word_set commands, actions, formats, kinds, layouts;
+    std::map<std::string, word_set> options_of; // by command, "pak check" for the action
+    for (const words& line : help_lines(help.out)) {
+        if (line.back().back() == ':' && line.size() <= 2) {
+            section = line[0] + (line.size() > 1 ? " " + line[1] : "");
+            continue;
+        }
+        if (line[0] == "kinds:") {
+            for (size_t i = 1; i < line.size(); ++i) {
+                std::string kind = line[i];
+                if (kind.back() == ',')
+                    kind.pop_back();
+                kinds.insert(kind);
+            }
+            section.clear();
+            continue;
+        }
+        if (section == "commands:")
+            commands.insert(line[0]);
+        else if (section == "pak actions:")
+            actions.insert(line[1]);
+        else if (section == "formats:")
+            formats.insert(line[0]);
+        else if (section == "options:" && line[0].rfind("--", 0) == 0 && line.size() > 2) {
+            if (line[0] == "--layout") {
+                std::istringstream names(line[1]);
+                for (std::string name; std::getline(names, name, '|');)
+                    layouts.insert(name);
+            }
+            // After the option and its argument (capitals, or values with
+            // '|'), the words up to the one that ends in ':' name the commands.
+            size_t first =
+                line[1].find('|') != std::string::npos || std::isupper(line[1][0]) ? 2 : 1;
+            std::string takers;
+            for (size_t i = first; i < line.size(); ++i) {
+                takers += (takers.empty() ? "" : " ") + line[i];
+                if (line[i].back() == ':')
+                    break;
+            }
+            if (takers.back() != ':')
+                continue;
+            std::istringstream each(takers.substr(0, takers.size() - 1));
+            for (std::string taker; std::getline(each, taker, ',');) {
+                taker.erase(0, taker.find_first_not_of(' '));
+                options_of[taker].insert(line[0]);
+            }
+        }
+    }
+    ASSERT_FALSE(commands.empty());
+    word_set top = complete({"cd64-save", ""});
+    word_set expected_top = commands;
+    expected_top.insert({"--help", "--version"});
+    EXPECT_EQ(top, expected_top);
+    EXPECT_EQ(complete({"cd64-save", "pak", ""}), actions);
+    for (const std::string& command : commands) {
+        if (command == "pak")
+            continue;
+        EXPECT_EQ(complete({"cd64-save", command, "-"}), options_of[command]) << command;
+    }
+    for (const std::string& action : actions)
+        EXPECT_EQ(complete({"cd64-save", "pak", action, "-"}), options_of["pak " + action])
+            << action;
+    EXPECT_EQ(complete({"cd64-save", "convert", "--to", ""}), formats);
+    EXPECT_EQ(complete({"cd64-save", "convert", "--from", ""}), formats);
+    EXPECT_EQ(complete({"cd64-save", "convert", "--kind", ""}), kinds);
+    EXPECT_EQ(complete({"cd64-save", "merge", "--layout", ""}), layouts);
     expect_alone_options_answer(program, top);
 }
 

@@ -61,6 +61,15 @@ std::vector<expected_entry> expected_entries() {
         {.path = bin_dir + "/cd64-rom",
          .kind = entry_kind::program,
          .expected = "cd64-rom " CD64_VERSION "\n"},
+        {.path = bin_dir + "/cd64-save",
+         .kind = entry_kind::program,
+         .expected = "cd64-save " CD64_VERSION "\n"},
+        {.path = man1_dir + "/cd64-save.1",
+         .kind = entry_kind::data,
+         .expected = CD64_MAN_BUILD_DIR "/cd64-save.1"},
+        {.path = bin_dir + "/cd64-backup",
+         .kind = entry_kind::program,
+         .expected = "cd64-backup " CD64_VERSION "\n"},
         {.path = man1_dir + "/cd64.1",
          .kind = entry_kind::data,
          .expected = CD64_MAN_BUILD_DIR "/cd64.1"},
@@ -72,6 +81,9 @@ std::vector<expected_entry> expected_entries() {
         {.path = man1_dir + "/cd64-rom.1",
          .kind = entry_kind::data,
          .expected = CD64_MAN_BUILD_DIR "/cd64-rom.1"},
+        {.path = man1_dir + "/cd64-backup.1",
+         .kind = entry_kind::data,
+         .expected = CD64_MAN_BUILD_DIR "/cd64-backup.1"},
         {.path = doc_dir + "/README.md",
          .kind = entry_kind::data,
          .expected = CD64_SOURCE_DIR "/README.md"},
@@ -88,6 +100,13 @@ std::vector<expected_entry> expected_entries() {
         entries.push_back({.path = completion_dir + "/cd64-rom",
                            .kind = entry_kind::data,
                            .expected = CD64_BUILD_DIR "/completion/cd64-rom"});
+    if (CD64_SAVE_BUILT)
+        entries.push_back({.path = completion_dir + "/cd64-save",
+                           .kind = entry_kind::data,
+                           .expected = CD64_BUILD_DIR "/completion/cd64-save"});
+    entries.push_back({.path = completion_dir + "/cd64-backup",
+                       .kind = entry_kind::data,
+                       .expected = CD64_BUILD_DIR "/completion/cd64-backup"});
     for (const fs::directory_entry& doc : fs::directory_iterator(CD64_SOURCE_DIR "/docs"))
         if (doc.path().extension() == ".md")
             entries.push_back({.path = doc_dir + "/docs/" + doc.path().filename().string(),
@@ -176,6 +195,8 @@ TEST_P(InstalledTree, ManFindsEachPageByTheProgramsName) {
         {"cd64-lpt", "cd64, cd64-lpt -- move ROMs"},
         {"cd64-sim", "cd64-sim -- make, serve and show"},
         {"cd64-rom", "cd64-rom -- tell what an N64 image is"},
+        {"cd64-save", "cd64-save -- move N64 saves between emulators"},
+        {"cd64-backup", "cd64-backup -- back a cartridge and its saves up"},
     };
     for (const auto& [name, title] : pages) {
         program_result shown = run_man({"-M", at(man_dir), name});

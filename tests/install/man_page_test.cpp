@@ -51,15 +51,18 @@ TEST_P(ManPage, RendersWithoutWarnings) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryPage, ManPage,
-    ::testing::Values(page_case{.name = "cd64_in_c", .page = "cd64.1", .locale = "C"},
-                      page_case{.name = "cd64_in_utf8", .page = "cd64.1", .locale = "C.UTF-8"},
-                      page_case{.name = "cd64_lpt_in_c", .page = "cd64-lpt.1", .locale = "C"},
-                      page_case{.name = "cd64_sim_in_c", .page = "cd64-sim.1", .locale = "C"},
-                      page_case{
-                          .name = "cd64_sim_in_utf8", .page = "cd64-sim.1", .locale = "C.UTF-8"},
-                      page_case{.name = "cd64_rom_in_c", .page = "cd64-rom.1", .locale = "C"},
-                      page_case{
-                          .name = "cd64_rom_in_utf8", .page = "cd64-rom.1", .locale = "C.UTF-8"}),
+    ::testing::Values(
+        page_case{.name = "cd64_in_c", .page = "cd64.1", .locale = "C"},
+        page_case{.name = "cd64_in_utf8", .page = "cd64.1", .locale = "C.UTF-8"},
+        page_case{.name = "cd64_lpt_in_c", .page = "cd64-lpt.1", .locale = "C"},
+        page_case{.name = "cd64_sim_in_c", .page = "cd64-sim.1", .locale = "C"},
+        page_case{.name = "cd64_sim_in_utf8", .page = "cd64-sim.1", .locale = "C.UTF-8"},
+        page_case{.name = "cd64_rom_in_c", .page = "cd64-rom.1", .locale = "C"},
+        page_case{.name = "cd64_rom_in_utf8", .page = "cd64-rom.1", .locale = "C.UTF-8"},
+        page_case{.name = "cd64_save_in_c", .page = "cd64-save.1", .locale = "C"},
+        page_case{.name = "cd64_save_in_utf8", .page = "cd64-save.1", .locale = "C.UTF-8"},
+        page_case{.name = "cd64_backup_in_c", .page = "cd64-backup.1", .locale = "C"},
+        page_case{.name = "cd64_backup_in_utf8", .page = "cd64-backup.1", .locale = "C.UTF-8"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The switches the page gives an entry of its own: ".It Fl loadmem1 , loadmem2"

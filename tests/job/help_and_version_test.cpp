@@ -47,6 +47,8 @@ std::string help_beyond_usage(const cd64_build& build) {
         "\n" + program + " --version alone prints the name, version and link of this program.\n";
     text +=
         "\nExample: " + program + " -savesram game.sra saves the cartridge's SRAM to game.sra.\n";
+    text += "\n-loadflash restores the CD64's SRAM, which emulates flash for a ROM the CD64 runs; "
+            "it never writes a cartridge's flash chip.\n";
     text += "\nMore in the manual page: man " + program + "\n";
     return text;
 }

@@ -59,7 +59,6 @@ void PatchTest::open_patch(int slot, const byte_vector& content, const std::stri
     s.file = std::fopen(command_line.back().c_str(), "rb");
     ASSERT_NE(s.file, nullptr);
     s.typed_name = command_line.back().c_str();
-    std::snprintf(s.name, sizeof s.name, "%s", s.typed_name);
 }
 
 void PatchTest::take_in(const byte_vector& rom, const byte_vector& patch, const std::string& name) {

@@ -1,5 +1,5 @@
 // Preparing a -loadrom job: the ROM's length, the patch arguments after the
-// ROM's name, and names too long for the job's fields.
+// ROM's name, and names longer than any fixed field would hold.
 
 #include <filesystem>
 
@@ -42,7 +42,6 @@ TEST_F(RomJob, WithNoPatchArgumentTakesNone) {
     EXPECT_EQ(prepare_capturing({}), 0);
     EXPECT_EQ(printed, "");
     EXPECT_EQ(job.patch_count, 0);
-    EXPECT_STREQ(job.rom_name, rom_path.c_str());
 }
 
 TEST_F(RomJob, TakesARomOfLength0WithAnIpsPatchButNoApsPatch) {
@@ -89,7 +88,8 @@ TEST_F(RomJob, StopsAtAPatchThatCannotBeOpened) {
 TEST_F(RomJob, TakesMinusTAfterTheRomAsAFileName) {
     open_rom(rom);
     EXPECT_EQ(prepare_capturing({"-t"}), 1) << "no file -t in the working folder";
-    EXPECT_EQ(printed, "\nCould not open -t!\nNo such file or directory\n");
+    EXPECT_EQ(printed, "\nCould not open -t!\nNo such file or directory (switches go before the "
+                       "file name)\n");
 
     std::filesystem::path before = std::filesystem::current_path();
     put_file("-t", ips);
@@ -98,7 +98,7 @@ TEST_F(RomJob, TakesMinusTAfterTheRomAsAFileName) {
     std::filesystem::current_path(before);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(job.patch_count, 1);
-    EXPECT_STREQ(job.patch_slots[0].name, "-t");
+    EXPECT_STREQ(job.patch_slots[0].typed_name, "-t");
     EXPECT_EQ(job.transfer_only, 0);
 }
 
@@ -143,7 +143,7 @@ TEST_F(RomJob, RefusesAPatchThatIntakeRefusesAfterTakingThoseBeforeIt) {
         "\n" + bad + " is not a valid IPS/APS file!\n");
 }
 
-TEST_F(RomJob, CutsNamesOf260CharactersOrMoreShortInItsFields) {
+TEST_F(RomJob, NamesFilesOf260CharactersOrMoreInFull) {
     // Folders nested deep enough that the paths pass 300 characters.
     std::string folder = dir.path();
     while (folder.size() < 300)
@@ -157,12 +157,8 @@ TEST_F(RomJob, CutsNamesOf260CharactersOrMoreShortInItsFields) {
     job.data_length = int32_t(rom.size());
     rom_path = rom_name;
     ASSERT_EQ(prepare({}), 0);
-    EXPECT_EQ(std::string(job.rom_name), rom_name.substr(0, ROM_NAME_SIZE - 1));
-    // The slot that follows rom_name in the job is still as it started.
     EXPECT_EQ(job.patch_slots[0].file, nullptr);
     EXPECT_EQ(job.patch_slots[0].kind, 0);
-    EXPECT_EQ(std::string(job.patch_slots[0].name, PATCH_NAME_SIZE),
-              std::string(PATCH_NAME_SIZE, '\0'));
 
     // The message names the file in full, as typed.
     expect_refusal([this, patch_name] { prepare({patch_name}); },
@@ -170,7 +166,6 @@ TEST_F(RomJob, CutsNamesOf260CharactersOrMoreShortInItsFields) {
     std::string good_name = folder + "/good.ips";
     write_file(good_name, ips);
     ASSERT_EQ(prepare({good_name}), 0);
-    EXPECT_EQ(std::string(job.patch_slots[0].name), good_name.substr(0, PATCH_NAME_SIZE - 1));
     EXPECT_EQ(job.patch_slots[0].typed_name, good_name);
 }
 

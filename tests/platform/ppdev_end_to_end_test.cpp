@@ -61,7 +61,16 @@ TEST_P(PpdevEndToEnd, TheDeviceSeesWhatTheDirectPathShowsIt) {
     EXPECT_EQ(direct.run.status, c.status) << direct.run.out << direct.run.err;
     EXPECT_EQ(over_ppdev.run.status, c.status) << over_ppdev.run.out << over_ppdev.run.err;
     EXPECT_GT(read_text(direct.device + "/wire.log").size(), 40u) << "a conversation took place";
-    EXPECT_EQ(over_ppdev.run.out, direct.run.out);
+    // The output names the file where the run names it (a dump's check), each
+    // in its own folder.
+    auto with_folder_as_dir = [](const one_way& way) {
+        std::string out = way.run.out;
+        const std::string& folder = way.dir.path();
+        for (size_t at; (at = out.find(folder)) != std::string::npos;)
+            out.replace(at, folder.size(), "DIR");
+        return out;
+    };
+    EXPECT_EQ(with_folder_as_dir(over_ppdev), with_folder_as_dir(direct));
     EXPECT_EQ(over_ppdev.run.err, direct.run.err);
     EXPECT_EQ(read_text(over_ppdev.device + "/wire.log"), read_text(direct.device + "/wire.log"));
     EXPECT_EQ(read_text(over_ppdev.device + "/device.log"),

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -61,27 +62,87 @@ TEST_P(CatalogueRefusal, SaysWhatIsWrongAndHoldsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, CatalogueRefusal,
-    ::testing::Values(refusal_case{.name = "loop",
-                                   .text = "[" + a + "]\nGoodName=A\nRefMD5=" + b + "\n[" + b +
-                                           "]\nGoodName=B\nRefMD5=" + a + "\n",
-                                   .why = "the RefMD5 of " + a + " leads into a loop at " + a},
-                      refusal_case{.name = "self",
-                                   .text = "[" + a + "]\nGoodName=A\nRefMD5=" + a + "\n",
-                                   .why = "the RefMD5 of " + a + " leads into a loop at " + a},
-                      refusal_case{.name = "dangling",
-                                   .text = "[" + a + "]\nGoodName=A\nRefMD5=" + c + "\n",
-                                   .why = "the entry " + a + " has RefMD5=" + c +
-                                          ", which names no entry"},
-                      refusal_case{.name = "nameless",
-                                   .text = "[" + a + "]\nSaveType=SRAM\n",
-                                   .why = "the entry " + a + " has no GoodName"},
-                      refusal_case{.name = "not_ini",
-                                   .text = "[" + a + "]\nGoodName=A\nthis is no key\n",
-                                   .why = "line 3 is not INI"},
-                      refusal_case{.name = "nul_byte",
-                                   .text = std::string("[A]\nGoodName=A\0B\n", 17),
-                                   .why = "it holds a NUL byte, which no INI file does"}),
+    ::testing::Values(
+        refusal_case{.name = "loop",
+                     .text = "[" + a + "]\nGoodName=A\nRefMD5=" + b + "\n[" + b +
+                             "]\nGoodName=B\nRefMD5=" + a + "\n",
+                     .why = "the RefMD5 of " + a + " leads into a loop at " + a},
+        refusal_case{.name = "self",
+                     .text = "[" + a + "]\nGoodName=A\nRefMD5=" + a + "\n",
+                     .why = "the RefMD5 of " + a + " leads into a loop at " + a},
+        refusal_case{.name = "dangling",
+                     .text = "[" + a + "]\nGoodName=A\nRefMD5=" + c + "\n",
+                     .why = "the entry " + a + " has RefMD5=" + c + ", which names no entry"},
+        refusal_case{.name = "nameless",
+                     .text = "[" + a + "]\nSaveType=SRAM\n",
+                     .why = "the entry " + a + " has no GoodName"},
+        refusal_case{.name = "not_ini",
+                     .text = "[" + a + "]\nGoodName=A\nthis is no key\n",
+                     .why = "line 3 is not INI"},
+        refusal_case{.name = "line_too_long",
+                     .text = "[" + a + "]\nGoodName=A\nGoodName=" + std::string(291, 'x') + "\n",
+                     .why = "line 3 is 300 characters long, more than the 197 a "
+                            "catalogue line may have"},
+        refusal_case{.name = "line_too_long_before_crlf",
+                     .text = "[" + a + "]\r\nGoodName=" + std::string(189, 'x') + "\r\n",
+                     .why = "line 2 is 198 characters long, more than the 197 a "
+                            "catalogue line may have"},
+        refusal_case{.name = "nul_byte",
+                     .text = std::string("[A]\nGoodName=A\0B\n", 17),
+                     .why = "it holds a NUL byte, which no INI file does"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// The longest line the parser takes gives its value whole, at the file's
+// end without a newline too.
+TEST(Catalogue, TheLongestLineItTakesKeepsItsWholeValue) {
+    for (const std::string& end : {std::string("\n"), std::string("\r\n"), std::string()}) {
+        std::string name(188, 'x');
+        name[0] = 'N';
+        rom_catalogue catalogue;
+        std::string why;
+        // Appended piece by piece: GCC 12 at -O3 mistakes a chain of + for
+        // an overlapping copy (-Wrestrict).
+        std::string text = "[";
+        text.append(a).append("]\nGoodName=").append(name).append(end);
+        ASSERT_TRUE(parse_catalogue(text, catalogue, why)) << why;
+        EXPECT_EQ(find_by_md5(catalogue, a)->good_name, name);
+    }
+}
+
+// Each entry of a chain of 30,000 is resolved once. Followed from each entry
+// to its end, with the loop check along it, a chain costs the cube of its
+// length: 10,000 entries took 43 s, 30,000 would take about 20 minutes,
+// beyond the test's time-out.
+TEST(Catalogue, ALongChainOfRefMd5IsResolvedOnceAlongIt) {
+    constexpr int length = 30000;
+    auto md5 = [](int i) {
+        char text[33];
+        std::snprintf(text, sizeof text, "%032X", i);
+        return std::string(text);
+    };
+    std::string text;
+    for (int i = 0; i < length; ++i) {
+        text.append("[").append(md5(i)).append("]\nGoodName=Game ").append(std::to_string(i));
+        if (i + 1 < length)
+            text.append("\nRefMD5=").append(md5(i + 1)).append("\n");
+        else
+            text.append("\nSaveType=SRAM\n");
+    }
+    rom_catalogue catalogue;
+    std::string why;
+    ASSERT_TRUE(parse_catalogue(text, catalogue, why)) << why;
+    ASSERT_EQ(catalogue.entries.size(), size_t{length});
+    for (int i : {0, 1, length / 2, length - 1}) {
+        const catalogue_entry* entry = find_by_md5(catalogue, md5(i));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->good_name, "Game " + std::to_string(i));
+        EXPECT_EQ(entry->save_type, "SRAM") << i;
+    }
+    // The same chain closed into a loop is refused from its first entry.
+    text += "RefMD5=" + md5(0) + "\n";
+    EXPECT_FALSE(parse_catalogue(text, catalogue, why));
+    EXPECT_EQ(why, "the RefMD5 of " + md5(0) + " leads into a loop at " + md5(0));
+}
 
 TEST(Catalogue, IsLookedForByOptionThenVariableThenDebiansPath) {
     EXPECT_EQ(catalogue_path("given.ini", "env.ini"), "given.ini");

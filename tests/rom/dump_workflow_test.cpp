@@ -44,8 +44,8 @@ TEST_P(DumpWorkflow, ADumpOfTheCartridgeVerifies) {
     bytes dump = read_file(dir / "dump.z64");
     EXPECT_EQ(dump, read_file(device + "/cartridge.bin"));
 
-    program_result header_only =
-        run_program(cd64_rom_path(), {"verify", "--catalog", dir / "none.ini", dir / "dump.z64"});
+    program_result header_only = run_program(cd64_rom_path(), {"verify", dir / "dump.z64"},
+                                             {{"CD64_ROM_CATALOG", dir / "none.ini"}});
     EXPECT_EQ(header_only.status, 0) << header_only.out;
     EXPECT_EQ(header_only.out, dir / "dump.z64" +
                                    ": OK: header CRCs match (6102); only the header was "

@@ -13,6 +13,12 @@ namespace {
 
 constexpr size_t mib = 1 << 20;
 
+// What the run sees when no catalogue is there: the variable names a file
+// that is not.
+environment without_catalogue(const scratch_dir& dir) {
+    return {{"CD64_ROM_CATALOG", dir / "none.ini"}};
+}
+
 program_result info(const std::vector<std::string>& args, const environment& env = {}) {
     std::vector<std::string> all = {"info"};
     all.insert(all.end(), args.begin(), args.end());
@@ -35,7 +41,7 @@ TEST_P(InfoOfEachOrder, TellsTheOrderAndReadsTheNativeImage) {
     scratch_dir dir;
     bytes native = make_rom_image(mib);
     write_file(dir / "game", in_order(native, GetParam().order));
-    program_result shown = info({"--catalog", dir / "none.ini", dir / "game"});
+    program_result shown = info({dir / "game"}, without_catalogue(dir));
     ASSERT_EQ(shown.status, 0) << shown.err;
     const std::string expected_lines[] = {
         "byte order:  " + GetParam().line + "\n",
@@ -71,7 +77,7 @@ TEST(Info, AKnownBootCodeNamesItsChipAndItsCheck) {
         const cic_row& row = cic_info(chip);
         bytes native = make_rom_image(mib, 5, chip, chip);
         write_file(dir / "game.z64", native);
-        program_result shown = info({"--catalog", dir / "none.ini", dir / "game.z64"});
+        program_result shown = info({dir / "game.z64"}, without_catalogue(dir));
         char boot[64];
         std::snprintf(boot, sizeof boot, "boot code:   %s (CRC-32 %08X)\n", row.name,
                       row.boot_code_crc);
@@ -82,12 +88,15 @@ TEST(Info, AKnownBootCodeNamesItsChipAndItsCheck) {
     }
 }
 
-TEST(Info, ANonImageStillGetsItsSizeAndDigests) {
+TEST(Info, ANonImageStillGetsItsSizeAndDigestsAndFailsTheRun) {
     scratch_dir dir;
     bytes content = pattern_bytes(5000, 3);
     write_file(dir / "notes.txt", content);
-    program_result shown = info({"--catalog", dir / "none.ini", dir / "notes.txt"});
-    EXPECT_EQ(shown.status, 0) << shown.err;
+    program_result shown = info({dir / "notes.txt"}, without_catalogue(dir));
+    EXPECT_EQ(shown.status, 1) << shown.err;
+    EXPECT_NE(shown.err.find("cd64-rom: " + dir / "notes.txt" + " is not an N64 ROM image\n"),
+              std::string::npos)
+        << shown.err;
     EXPECT_NE(shown.out.find("byte order:  not an N64 ROM image"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("size:        5000 bytes, 0.04 Mbit\n"), std::string::npos);
     EXPECT_NE(shown.out.find("MD5:         " + md5_hex(content) + " (of the bytes as they are)"),
@@ -99,7 +108,7 @@ TEST(Info, ANonImageStillGetsItsSizeAndDigests) {
 TEST(Info, AnImageShorterThanTheCheckedAreaHasNothingToCheck) {
     scratch_dir dir;
     write_file(dir / "tiny.z64", make_rom_image(0x800));
-    program_result shown = info({"--catalog", dir / "none.ini", dir / "tiny.z64"});
+    program_result shown = info({dir / "tiny.z64"}, without_catalogue(dir));
     EXPECT_EQ(shown.status, 0);
     EXPECT_NE(shown.out.find("nothing to check: the image is shorter than 0x1000 bytes"),
               std::string::npos)
@@ -110,6 +119,7 @@ struct save_case {
     const char* name;
     std::vector<std::string> keys;
     std::vector<std::string> lines; // what follows "save:", one line each
+    std::string restore;            // what follows "restore:"; empty for no such line
 };
 
 void PrintTo(const save_case& row, std::ostream* out) {
@@ -135,6 +145,13 @@ TEST_P(SaveAdvice, NamesTheMemoryItsSizeAndTheSwitch) {
     for (size_t i = 0; i < GetParam().lines.size(); ++i)
         expected += std::string(i ? "             " : "save:        ") + GetParam().lines[i] + "\n";
     EXPECT_NE(shown.out.find(expected), std::string::npos) << expected << "in:\n" << shown.out;
+    if (GetParam().restore.empty()) {
+        EXPECT_EQ(shown.out.find("restore:"), std::string::npos) << shown.out;
+    } else {
+        EXPECT_NE(shown.out.find(expected + "restore:     " + GetParam().restore + "\n"),
+                  std::string::npos)
+            << shown.out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,29 +159,39 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         save_case{.name = "eeprom_4kbit",
                   .keys = {"SaveType=Eeprom 4KB"},
-                  .lines = {"EEPROM 4 Kbit, 512 bytes: cd64 -saveeep FILE"}},
+                  .lines = {"EEPROM 4 Kbit, 512 bytes: cd64 -saveeep FILE"},
+                  .restore = {}},
         save_case{.name = "eeprom_16kbit",
                   .keys = {"SaveType=Eeprom 16KB"},
-                  .lines = {"EEPROM 16 Kbit, 2048 bytes: cd64 -saveeep FILE"}},
+                  .lines = {"EEPROM 16 Kbit, 2048 bytes: cd64 -saveeep FILE"},
+                  .restore = {}},
         save_case{.name = "sram",
                   .keys = {"SaveType=SRAM"},
-                  .lines = {"SRAM 256 Kbit, 32768 bytes: cd64 -savesram FILE"}},
+                  .lines = {"SRAM 256 Kbit, 32768 bytes: cd64 -savesram FILE"},
+                  .restore = {}},
         save_case{.name = "flash",
                   .keys = {"SaveType=Flash RAM"},
-                  .lines = {"flash 1 Mbit, 131072 bytes: cd64 -saveflash FILE"}},
+                  .lines = {"flash 1 Mbit, 131072 bytes: cd64 -saveflash FILE"},
+                  .restore = "cd64 -loadflash FILE restores it into the CD64's SRAM, which "
+                             "emulates flash for a ROM the CD64 runs; it never writes the "
+                             "cartridge's flash chip"},
         save_case{.name = "mempak_only",
                   .keys = {"SaveType=None", "Mempak=Yes"},
                   .lines = {"mempak in controller 1 to 4, 32768 bytes: cd64 -savemem1 FILE "
-                            "(-savemem2 to -savemem4 for controllers 2 to 4)"}},
+                            "(-savemem2 to -savemem4 for controllers 2 to 4)"},
+                  .restore = {}},
         save_case{.name = "eeprom_and_mempak",
                   .keys = {"SaveType=Eeprom 4KB", "Mempak=Yes"},
                   .lines = {"EEPROM 4 Kbit, 512 bytes: cd64 -saveeep FILE",
                             "mempak in controller 1 to 4, 32768 bytes: cd64 -savemem1 FILE "
-                            "(-savemem2 to -savemem4 for controllers 2 to 4)"}},
+                            "(-savemem2 to -savemem4 for controllers 2 to 4)"},
+                  .restore = {}},
         save_case{.name = "none",
                   .keys = {"SaveType=None", "Mempak=No"},
-                  .lines = {"nothing to back up"}},
-        save_case{.name = "unsaid", .keys = {}, .lines = {"the catalogue does not say"}}),
+                  .lines = {"nothing to back up"},
+                  .restore = {}},
+        save_case{
+            .name = "unsaid", .keys = {}, .lines = {"the catalogue does not say"}, .restore = {}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(InfoCatalogue, AnEntryTakesWhatItDoesNotSetFromItsRefMd5) {
@@ -235,14 +262,37 @@ TEST(InfoCatalogue, AMissingOneIsSaidOnceAndTheWorkGoesOn) {
     EXPECT_EQ(shown.out.find("catalogue:"), std::string::npos);
 }
 
-TEST(InfoCatalogue, OneThatIsNoIniIsSaidOnceAndTheWorkGoesOn) {
+// One named by --catalog is what the user asked for: without it the run
+// stops before any file. Found through the variable or at Debian's path, it
+// is said once and the work goes on.
+TEST(InfoCatalogue, OneThatIsNoIniIsAnErrorWhenNamedAndANoticeOtherwise) {
     scratch_dir dir;
     write_file(dir / "a.z64", make_rom_image(mib, 1));
     write_text(dir / "cat.ini", "[" + std::string(32, 'C') + "]\nGoodName=x\nno equals sign\n");
-    program_result shown = info({"--catalog", dir / "cat.ini", dir / "a.z64"});
-    EXPECT_EQ(shown.status, 0);
-    EXPECT_EQ(shown.err, "cd64-rom: the catalogue " + dir / "cat.ini" +
+    program_result named = info({"--catalog", dir / "cat.ini", dir / "a.z64"});
+    EXPECT_EQ(named.status, 1);
+    EXPECT_EQ(named.out, "");
+    EXPECT_EQ(named.err, "cd64-rom: the catalogue " + dir / "cat.ini" +
+                             " cannot be used, line 3 is not INI\n");
+    program_result found = info({dir / "a.z64"}, {{"CD64_ROM_CATALOG", dir / "cat.ini"}});
+    EXPECT_EQ(found.status, 0);
+    EXPECT_EQ(found.err, "cd64-rom: the catalogue " + dir / "cat.ini" +
                              " cannot be used, line 3 is not INI: going on without it\n");
+    EXPECT_NE(found.out.find("title:       TEST IMAGE"), std::string::npos);
+}
+
+TEST(InfoCatalogue, AMissingOneNamedByTheOptionIsAnError) {
+    scratch_dir dir;
+    write_file(dir / "a.z64", make_rom_image(mib, 1));
+    for (const char* command : {"info", "verify"}) {
+        program_result run =
+            run_program(cd64_rom_path(), {command, "--catalog", dir / "none.ini", dir / "a.z64"});
+        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_EQ(run.out, "") << command;
+        EXPECT_EQ(run.err,
+                  "cd64-rom: no catalogue at " + dir / "none.ini" + " (named by --catalog)\n")
+            << command;
+    }
 }
 
 TEST(InfoJson, IsOneObjectALineWithTheSameFacts) {
@@ -250,9 +300,8 @@ TEST(InfoJson, IsOneObjectALineWithTheSameFacts) {
     bytes native = make_rom_image(mib);
     write_file(dir / "a.v64", in_order(native, n64_byte_order::byte_swapped));
     write_file(dir / "b.bin", bytes{1, 2, 3});
-    program_result shown =
-        info({"--json", "--catalog", dir / "none.ini", dir / "a.v64", dir / "b.bin"});
-    ASSERT_EQ(shown.status, 0);
+    program_result shown = info({"--json", dir / "a.v64", dir / "b.bin"}, without_catalogue(dir));
+    EXPECT_EQ(shown.status, 1); // b.bin is no image
     size_t newline = shown.out.find('\n');
     ASSERT_NE(newline, std::string::npos);
     std::string first = shown.out.substr(0, newline);
@@ -276,7 +325,7 @@ TEST(Info, AFileThatCannotBeReadIsNamedAndTheOthersStillShown) {
     scratch_dir dir;
     write_file(dir / "a.z64", make_rom_image(mib));
     program_result shown =
-        info({"--catalog", dir / "none.ini", dir.path(), dir / "missing", dir / "a.z64"});
+        info({dir.path(), dir / "missing", dir / "a.z64"}, without_catalogue(dir));
     EXPECT_EQ(shown.status, 1);
     EXPECT_NE(shown.err.find("cd64-rom: " + dir.path() +
                              " cannot be read: it is not a regular file (a folder, FIFO, device "

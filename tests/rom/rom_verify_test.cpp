@@ -37,6 +37,10 @@ bytes not_an_image() {
     return pattern_bytes(mib, 4);
 }
 
+bytes text_bytes(const std::string& text) {
+    return bytes(text.begin(), text.end());
+}
+
 bytes too_short() {
     return make_rom_image(0x800);
 }
@@ -67,7 +71,10 @@ TEST_P(Verify, SaysWhichCheckFailedAndWhatToDo) {
                                   catalogue_entry_text(md5_hex(overdumped()),
                                                        {"GoodName=Test Image (U) [o1]"}));
     program_result run =
-        run_program(cd64_rom_path(), {"verify", "--catalog", catalogue, dir / "dump.z64"});
+        with_catalogue
+            ? run_program(cd64_rom_path(), {"verify", "--catalog", catalogue, dir / "dump.z64"})
+            : run_program(cd64_rom_path(), {"verify", dir / "dump.z64"},
+                          {{"CD64_ROM_CATALOG", catalogue}});
     EXPECT_EQ(run.status, GetParam().status);
     std::string verdict = GetParam().verdict;
     size_t at = verdict.find("FILE");
@@ -87,6 +94,30 @@ INSTANTIATE_TEST_SUITE_P(
                     .entry = {"GoodName=Test Image (U) [!]"},
                     .status = 0,
                     .verdict = "OK: header CRCs match (6102), a known dump: Test Image (U) [!]"},
+        verify_case{.name = "known_good_byte_swapped",
+                    .image = [] { return in_order(good_image(), n64_byte_order::byte_swapped); },
+                    .entry = {"GoodName=Test Image (U) [!]"},
+                    .status = 0,
+                    .verdict = "OK: header CRCs match (6102), a known dump: Test Image (U) [!]"},
+        verify_case{.name = "known_good_little_endian",
+                    .image = [] { return in_order(good_image(), n64_byte_order::little_endian); },
+                    .entry = {"GoodName=Test Image (U) [!]"},
+                    .status = 1,
+                    .verdict = "FAILED: a little-endian (.n64) image, which will not start: "
+                               "cd64-rom convert --to z64 FILE OUT"},
+        verify_case{.name = "little_endian_no_catalogue",
+                    .image = [] { return in_order(good_image(), n64_byte_order::little_endian); },
+                    .entry = {"NONE"},
+                    .status = 1,
+                    .verdict = "FAILED: a little-endian (.n64) image, which will not start: "
+                               "cd64-rom convert --to z64 FILE OUT"},
+        verify_case{
+            .name = "little_endian_bad_dump_told_first",
+            .image = [] { return in_order(one_byte_wrong(), n64_byte_order::little_endian); },
+            .entry = {"NONE"},
+            .status = 1,
+            .verdict = "FAILED: the header CRCs " + crc_text +
+                       " are no boot code's check of the bytes: a bad dump; " + dump_again},
         verify_case{.name = "no_catalogue",
                     .image = good_image,
                     .entry = {"NONE"},
@@ -172,29 +203,59 @@ INSTANTIATE_TEST_SUITE_P(
             .status = 1,
             .verdict = "FAILED: an overdump: the last 1048576 bytes repeat the first 1048576; trim "
                        "the overdump: cd64-rom convert --trim --to z64 FILE OUT"},
-        verify_case{
-            .name = "not_an_image",
-            .image = not_an_image,
-            .entry = {"NONE"},
-            .status = 1,
-            .verdict = "FAILED: not an N64 ROM image (its first bytes are no N64 header's); " +
-                       dump_again},
-        verify_case{
-            .name = "too_short",
-            .image = too_short,
-            .entry = {"NONE"},
-            .status = 1,
-            .verdict =
-                "FAILED: 2048 bytes, too short to hold the boot code's check: not a whole image; " +
-                dump_again}),
+        verify_case{.name = "not_an_image_as_long_as_a_cartridge",
+                    .image = not_an_image,
+                    .entry = {"NONE"},
+                    .status = 1,
+                    .verdict = "FAILED: not an N64 ROM image (its first bytes are no N64 "
+                               "header's); if it is a dump, " +
+                               dump_again},
+        verify_case{.name = "text_file",
+                    .image = [] { return text_bytes("GoodName=Not an image\n"); },
+                    .entry = {"NONE"},
+                    .status = 1,
+                    .verdict = "FAILED: not an N64 ROM image (its first bytes are no N64 "
+                               "header's): not a dump of a cartridge"},
+        verify_case{.name = "too_short",
+                    .image = too_short,
+                    .entry = {"NONE"},
+                    .status = 1,
+                    .verdict = "FAILED: 2048 bytes, too short for an N64 image (the boot code's "
+                               "check starts at 0x1000): a file cut short; copy it or dump the "
+                               "cartridge again"},
+        verify_case{.name = "cut_short_past_the_boot_code",
+                    .image =
+                        [] {
+                            bytes image = good_image();
+                            image.resize(0x8000);
+                            return image;
+                        },
+                    .entry = {"GoodName=Test Image (U) [!]"},
+                    .status = 1,
+                    .verdict = "FAILED: the header CRCs " + crc_text +
+                               " are no boot code's check of the bytes; 32768 bytes, shorter than "
+                               "any cartridge (1048576): a file cut short; copy it or dump the "
+                               "cartridge again"},
+        verify_case{.name = "cut_short_in_the_header",
+                    .image =
+                        [] {
+                            bytes image = good_image();
+                            image.resize(0x30);
+                            return image;
+                        },
+                    .entry = {"GoodName=Test Image (U) [!]"},
+                    .status = 1,
+                    .verdict = "FAILED: 48 bytes, too short for an N64 image (the boot code's "
+                               "check starts at 0x1000): a file cut short; copy it or dump the "
+                               "cartridge again"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(VerifyFiles, OneFailedFileFailsTheRunAndEachGetsItsLine) {
     scratch_dir dir;
     write_file(dir / "good.z64", good_image());
     write_file(dir / "bad.z64", one_byte_wrong());
-    program_result run = run_program(cd64_rom_path(), {"verify", "--catalog", dir / "none.ini",
-                                                       dir / "good.z64", dir / "bad.z64"});
+    program_result run = run_program(cd64_rom_path(), {"verify", dir / "good.z64", dir / "bad.z64"},
+                                     {{"CD64_ROM_CATALOG", dir / "none.ini"}});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find(dir / "good.z64: OK: "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(dir / "bad.z64: FAILED: "), std::string::npos) << run.out;
@@ -230,16 +291,22 @@ TEST(Cd64RomHelp, VersionIsTheProjectsVersion) {
 
 TEST(Cd64RomHelp, BadCommandLinesSayWhyAndFail) {
     const std::pair<std::vector<std::string>, std::string> bad[] = {
-        {{}, "cd64-rom: say what to do\n"},
-        {{"show", "x"}, "cd64-rom: 'show' is no command\n"},
+        {{}, "cd64-rom: say what to do: info, verify or convert\n"},
+        {{"show", "x"}, "cd64-rom: 'show' is not a command: say info, verify or convert\n"},
+        {{"-h"}, "cd64-rom: there is no option -h: say info, verify or convert, or --help\n"},
+        {{"--json", "info", "x"},
+         "cd64-rom: --json comes after the command (info, verify or convert)\n"},
         {{"info"}, "cd64-rom: info needs at least one FILE\n"},
-        {{"info", "--to", "z64", "x"}, "cd64-rom: info takes no option --to\n"},
-        {{"verify", "--json", "x"}, "cd64-rom: verify takes no option --json\n"},
+        {{"info", "--to", "z64", "x"}, "cd64-rom: info does not take --to, which is for convert\n"},
+        {{"verify", "--json", "x"}, "cd64-rom: verify does not take --json, which is for info\n"},
+        {{"convert", "--catalog", "c", "a", "b"},
+         "cd64-rom: convert does not take --catalog, which is for info and verify\n"},
+        {{"info", "--colour", "x"}, "cd64-rom: there is no option --colour\n"},
         {{"convert", "a", "b"}, "cd64-rom: convert needs --to z64, v64 or n64\n"},
         {{"convert", "--to", "rom", "a", "b"}, "cd64-rom: --to takes z64, v64 or n64, not 'rom'\n"},
         {{"convert", "--to", "z64", "a"}, "cd64-rom: convert takes two files, IN and OUT\n"},
-        {{"info", "--catalog"}, "cd64-rom: --catalog needs FILE\n"},
-        {{"--version", "info"}, "cd64-rom: '--version' is no command\n"},
+        {{"info", "--catalog"}, "cd64-rom: --catalog needs FILE after it\n"},
+        {{"--version", "info"}, "cd64-rom: --version stands alone, with nothing after it\n"},
     };
     for (const auto& [args, message] : bad) {
         program_result run = run_program(cd64_rom_path(), args);

@@ -163,6 +163,11 @@ const std::string& cd64_rom_path() {
     return path;
 }
 
+const std::string& cd64_save_path() {
+    static const std::string path = CD64_SAVE_BINARY;
+    return path;
+}
+
 scratch_dir::scratch_dir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "cd64-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data()))

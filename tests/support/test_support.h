@@ -60,6 +60,7 @@ class background_program {
 const std::string& cd64_path();
 const std::string& cd64_sim_path();
 const std::string& cd64_rom_path();
+const std::string& cd64_save_path();
 
 // A fresh, empty folder, removed with everything in it when the test ends.
 class scratch_dir {
