@@ -1,5 +1,7 @@
 #include "backup/backup_command_line.h"
 
+#include "rom/rom_dat.h"
+
 #include <ini.h>
 
 #include <cstdio>
@@ -212,9 +214,18 @@ bool take_value(const backup_option_row& row, const std::string& value, backup_r
         r.port = port;
         return true;
     }
-    case backup_option::catalog:
-        r.catalog = value;
+    case backup_option::catalog: {
+        // One of each kind, as cd64-rom takes them: the emulator's catalogue
+        // and a DAT.
+        std::optional<std::string>& named = names_a_dat(value) ? r.dat : r.catalog;
+        if (named) {
+            why = "--catalog names one catalogue of each kind: " + *named + " and " + value +
+                  " are both " + (names_a_dat(value) ? "DAT files" : "emulator catalogues");
+            return false;
+        }
+        named = value;
         return true;
+    }
     case backup_option::version:
         if (value.empty()) {
             why = "--version needs a time, or latest";
@@ -394,5 +405,7 @@ std::string backup_help_text() {
             key_choices() +
             "); the command line wins. "
             "CD64_IO chooses the driver,\nas for cd64. See cd64-backup(1).\n";
+    text += std::string("A DAT (No-Intro's names) from --catalog FILE.dat, else $") + dat_variable +
+            ": the name it gives\na dump is its game folder's.\n";
     return text;
 }

@@ -64,7 +64,8 @@ struct backup_request {
     bool json = false;
     std::optional<backup_link_kind> link;
     std::optional<unsigned> port;
-    std::optional<std::string> catalog;
+    std::optional<std::string> catalog; // an emulator catalogue
+    std::optional<std::string> dat;     // a DAT of dump names: --catalog FILE.dat
     std::optional<std::string> version; // restore: a time, or "latest"
     std::optional<int> pak;             // restore: a controller pak
 };

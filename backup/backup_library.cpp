@@ -104,6 +104,8 @@ int run_list(const backup_request& request, backup_context& context) {
             json g;
             g["folder"] = name;
             g["game"] = manifest.game;
+            if (!manifest.dat_name.empty())
+                g["dat_name"] = manifest.dat_name;
             g["save"] = manifest.save;
             g["roms"] = json::array();
             for (const auto* r : roms)

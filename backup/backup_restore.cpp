@@ -74,6 +74,18 @@ int run_restore(const backup_request& request, backup_context& context) {
             << "; name a controller pak with --pak N\n";
         return 1;
     }
+    // The CD64 takes a flash image into its own SRAM, which answers as flash
+    // only to a ROM it runs itself: nothing reaches a cartridge's flash chip.
+    // Reading the save first would only keep a copy of what stays unchanged.
+    if (place->kind == n64_save_kind::flash_1m) {
+        out << "cd64-backup: " << games[0] << " keeps its save in flash, which cannot be "
+            << "restored to the cartridge: cd64 -loadflash writes the CD64's own SRAM, which "
+               "stands in for flash only for a ROM the CD64 runs, never the cartridge's flash "
+               "chip. Nothing was read or written; the versions in "
+            << store.folder() << "/" << saves_folder
+            << " stay for an emulator or a flash cart (cd64-save convert).\n";
+        return 1;
+    }
     // The version, chosen among those kept before this run.
     const manifest_entry* version = nullptr;
     std::vector<const manifest_entry*> candidates;

@@ -6,6 +6,7 @@
 #include "backup/backup_command_line.h"
 #include "backup/backup_link.h"
 #include "rom/rom_catalogue.h"
+#include "rom/rom_dat.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,7 @@ struct backup_context {
     backup_link* link = nullptr;              // null for list and check
     std::string library;                      // the folder
     const rom_catalogue* catalogue = nullptr; // null: none was read
+    const rom_dat* dat = nullptr;             // null: no DAT was named
     std::ostream* out = nullptr;              // the summary (and --json's object)
     std::ostream* progress = nullptr;         // the step lines
     std::string tool;                         // "cd64-backup 1.0.0"

@@ -4,6 +4,7 @@
 
 #include "backup/backup_run.h"
 #include "backup/save_reads.h"
+#include "n64/boot_code.h"
 #include "n64/rom_header.h"
 #include "rom/image_file.h"
 #include "rom/rom_facts.h"
@@ -42,9 +43,19 @@ std::string save_choice_text(const save_choice& choice) {
     return choice.kind ? n64_save_kind_info(*choice.kind).name : no_save_name;
 }
 
-// The folder a game is kept in: the catalogue's name, else the header's
-// title and game code, else its CRCs.
-std::string game_name_of(const rom_facts& facts) {
+// The dump's game in the DAT, when a DAT was read and names its MD5.
+const dat_game* dat_game_of(const backup_context& context, const image_file& image) {
+    if (!context.dat)
+        return nullptr;
+    auto match = find_in_dat(*context.dat, hex_digest(image.digests.md5));
+    return match && !match->game->name.empty() ? match->game : nullptr;
+}
+
+// The folder a game is kept in: the DAT's name, else the catalogue's, else
+// the header's title and game code, else its CRCs.
+std::string game_name_of(const rom_facts& facts, const dat_game* in_dat) {
+    if (in_dat)
+        return in_dat->name;
     if (facts.entry && !facts.entry->good_name.empty())
         return facts.entry->good_name;
     std::string title = n64_title(facts.image->native);
@@ -52,6 +63,61 @@ std::string game_name_of(const rom_facts& facts) {
     if (!title.empty())
         return code.empty() ? title : title + " (" + code + ")";
     return "CRC " + crc_pair_text(facts.stored);
+}
+
+// The header CRCs of the cartridge a game folder keeps: its manifest's, or
+// for a folder made before the manifest named them, those of a ROM it keeps.
+std::string folder_crcs(const std::string& folder, const game_manifest& manifest) {
+    if (!manifest.crcs.empty())
+        return manifest.crcs;
+    for (const manifest_entry& e : manifest.files) {
+        byte_buffer header;
+        std::string why;
+        if (e.kind == "rom" &&
+            read_file_start(folder + "/" + e.path, n64_header::size, header, why) &&
+            header.size() == n64_header::size)
+            return crc_pair_text(n64_stored_header_crcs(header));
+    }
+    return {};
+}
+
+// The folder the cartridge's files go in. The folder that already keeps a
+// ROM of this MD5 holds them, whatever the name a catalogue gives it today,
+// so that one game's versions never part. Else the folder of the name, when
+// it is free or of the same cartridge (its header CRCs); a folder of the
+// name that is another game's leaves this one the name with its CRCs.
+std::string game_folder_for(const std::string& library, const std::string& name,
+                            const std::string& crcs, const std::string& md5) {
+    std::vector<std::string> folders = game_folders(library);
+    for (const auto& folder : folders) {
+        game_manifest manifest;
+        std::string why;
+        if (!read_manifest(library + "/" + folder, manifest, why))
+            continue;
+        for (const manifest_entry& e : manifest.files)
+            if (e.kind == "rom" && e.md5 == md5)
+                return folder;
+    }
+    std::string base = safe_folder_name(name).value_or(
+        safe_folder_name("CRC " + crcs).value_or("unknown cartridge"));
+    for (int n = 0; n < 100; ++n) {
+        std::string candidate = n == 0   ? base
+                                : n == 1 ? base + " (CRC " + crcs + ")"
+                                         : base + " (CRC " + crcs + ") " + std::to_string(n);
+        candidate = safe_folder_name(candidate).value_or(base);
+        if (std::find(folders.begin(), folders.end(), candidate) == folders.end())
+            return candidate;
+        std::string folder = library + "/" + candidate;
+        game_manifest manifest;
+        std::string why;
+        // A manifest that cannot be read is said when the folder is opened.
+        if (!read_manifest(folder, manifest, why))
+            return candidate;
+        std::string kept = folder_crcs(folder, manifest);
+        if (kept.empty() || kept == crcs)
+            return candidate;
+    }
+    return base;
 }
 
 struct save_summary {
@@ -164,9 +230,11 @@ int run_save(const backup_request& request, backup_context& context) {
     game_store store;
     if (dump.chosen && *dump.chosen != 0)
         facts = examine_image(dump.dumps[*dump.chosen], context.catalogue);
-    std::string game = game_name_of(*facts);
-    std::string folder_name = safe_folder_name(game).value_or(
-        safe_folder_name("CRC " + crc_pair_text(facts->stored)).value_or("unknown cartridge"));
+    const dat_game* in_dat = dat_game_of(context, *facts->image);
+    std::string game = game_name_of(*facts, in_dat);
+    std::string crcs = crc_pair_text(facts->stored);
+    std::string folder_name =
+        game_folder_for(context.library, game, crcs, hex_digest(facts->image->digests.md5));
     std::string title = n64_title(facts->image->native);
     std::string code = n64_game_code(facts->image->native);
     if (!code.empty())
@@ -197,6 +265,7 @@ int run_save(const backup_request& request, backup_context& context) {
             }
         }
         store.describe(game, title, "");
+        store.identify(crcs, in_dat ? in_dat->name : "");
         if (!store.commit(why)) {
             out << "cd64-backup: " << why << "\n";
             return 1;
@@ -337,6 +406,7 @@ int run_save(const backup_request& request, backup_context& context) {
                                "battery): every read is kept, flagged bad");
     }
     store.describe(game, title, choice ? save_choice_text(*choice) : "");
+    store.identify(crcs, in_dat ? in_dat->name : "");
     if (!store.commit(why)) {
         out << "cd64-backup: " << why << "\n";
         return 1;
@@ -353,6 +423,8 @@ int run_save(const backup_request& request, backup_context& context) {
         j["library"] = context.library;
         j["folder"] = store.folder();
         j["game"] = game;
+        if (in_dat)
+            j["dat_name"] = in_dat->name;
         json rom = {{"path", rom_path},
                     {"md5", md5},
                     {"size", image.native.size()},

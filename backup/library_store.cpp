@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -225,6 +226,10 @@ bool read_manifest(const std::string& folder, game_manifest& manifest, std::stri
         manifest.title = j["title"].get<std::string>();
     if (j.contains("save") && j["save"].is_string())
         manifest.save = j["save"].get<std::string>();
+    if (j.contains("crcs") && j["crcs"].is_string())
+        manifest.crcs = j["crcs"].get<std::string>();
+    if (j.contains("dat_name") && j["dat_name"].is_string())
+        manifest.dat_name = j["dat_name"].get<std::string>();
     if (!j.contains("files") || !j["files"].is_array()) {
         why = path + " lists no files";
         return false;
@@ -378,7 +383,7 @@ bool write_new_file(const std::string& path, const byte_buffer& data, std::strin
     return true;
 }
 
-bool read_whole_file(const std::string& path, byte_buffer& data, std::string& why) {
+bool read_file_start(const std::string& path, size_t count, byte_buffer& data, std::string& why) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         why = errno_text("cannot read " + path);
@@ -391,10 +396,10 @@ bool read_whole_file(const std::string& path, byte_buffer& data, std::string& wh
         return false;
     }
     data.clear();
-    data.reserve(static_cast<size_t>(st.st_size));
+    data.reserve(std::min(count, static_cast<size_t>(st.st_size)));
     unsigned char buffer[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+    while (data.size() < count) {
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, count - data.size()));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -408,6 +413,10 @@ bool read_whole_file(const std::string& path, byte_buffer& data, std::string& wh
     }
     ::close(fd);
     return true;
+}
+
+bool read_whole_file(const std::string& path, byte_buffer& data, std::string& why) {
+    return read_file_start(path, SIZE_MAX, data, why);
 }
 
 bool fsync_folder(const std::string& folder, std::string& why) {
@@ -561,6 +570,10 @@ bool game_store::write_manifest(std::string& why) {
         j["title"] = manifest_.title;
     if (!manifest_.save.empty())
         j["save"] = manifest_.save;
+    if (!manifest_.crcs.empty())
+        j["crcs"] = manifest_.crcs;
+    if (!manifest_.dat_name.empty())
+        j["dat_name"] = manifest_.dat_name;
     j["files"] = json::array();
     for (const manifest_entry& e : manifest_.files)
         j["files"].push_back(entry_json(e));
@@ -591,6 +604,17 @@ void game_store::describe(const std::string& game, const std::string& title,
     }
     if (!save.empty() && manifest_.save != save) {
         manifest_.save = save;
+        described_ = true;
+    }
+}
+
+void game_store::identify(const std::string& crcs, const std::string& dat_name) {
+    if (manifest_.crcs.empty() && !crcs.empty()) {
+        manifest_.crcs = crcs;
+        described_ = true;
+    }
+    if (!dat_name.empty() && manifest_.dat_name != dat_name) {
+        manifest_.dat_name = dat_name;
         described_ = true;
     }
 }

@@ -40,9 +40,11 @@ struct manifest_entry {
 };
 
 struct game_manifest {
-    std::string game;  // the name the folder was made from
-    std::string title; // the header's title and game code, when read
-    std::string save;  // the save kind last backed up: a kind's name, or "none"
+    std::string game;     // the name the folder was made from
+    std::string title;    // the header's title and game code, when read
+    std::string save;     // the save kind last backed up: a kind's name, or "none"
+    std::string crcs;     // the header's CRCs, "XXXXXXXX XXXXXXXX": which game this is
+    std::string dat_name; // the game's name in a DAT, when one named its dump
     std::vector<manifest_entry> files;
 };
 
@@ -86,6 +88,8 @@ bool sha256_of_file(const std::string& path, std::string& hex, uint64_t& size, s
 // Writes bytes to path (a new file, never an existing one) and fsyncs it.
 bool write_new_file(const std::string& path, const byte_buffer& data, std::string& why);
 bool read_whole_file(const std::string& path, byte_buffer& data, std::string& why);
+// The first count bytes of a file (fewer when it is shorter).
+bool read_file_start(const std::string& path, size_t count, byte_buffer& data, std::string& why);
 bool fsync_folder(const std::string& folder, std::string& why);
 
 // One run's additions to a game folder.
@@ -98,6 +102,9 @@ class game_store {
     const game_manifest& manifest() const { return manifest_; }
     // Names the game and its save kind in the manifest (written at commit).
     void describe(const std::string& game, const std::string& title, const std::string& save);
+    // Names the cartridge the folder is of: its header's CRCs, and its name
+    // in a DAT when one knows its dump (empty when none does).
+    void identify(const std::string& crcs, const std::string& dat_name);
 
     // Stages a file for the entry: bytes written to a temporary, or source
     // (a complete file on the same file system) linked there. The entry's

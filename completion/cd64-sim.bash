@@ -4,7 +4,7 @@
 # each ("usage: cd64-sim init DIR [--cart-bytes N]"): its operands in
 # capitals, then its options, each with the argument it takes, if any. DIR
 # is completed with folder names, FILE and PATH with file names, anything
-# else (a number) with nothing.
+# else (a number, serve's socket MODE) with nothing.
 
 # The usage lines of program $1, each from its subcommand on.
 _cd64_sim_usage()
@@ -37,7 +37,7 @@ _cd64_sim()
     done <<<"$usage"
     [[ $subcommand == "${words[1]}" ]] || return
 
-    # DIR PATH [--once] [--idle-seconds N]: operands, options, and the
+    # DIR PATH [--once] [--idle-seconds N] [--mode MODE]: operands, options, and the
     # argument the option just typed takes.
     local -a operands=() options=()
     local token argument="" after_prev=""

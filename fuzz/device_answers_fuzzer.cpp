@@ -157,12 +157,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             (verdict.complete ? "the dialogue succeeded"
                                               : "not a whole dialogue: " + verdict.why_not) +
                             "\n" + output);
-    // A dump's "Done!" is followed by how to check it.
-    std::string done = "Done!\n";
-    if (row.code == 7)
-        done += "Check the dump: cd64-rom verify " + save_path + "\n";
-    if (status == 0 && (output.size() < done.size() ||
-                        output.compare(output.size() - done.size(), done.size(), done) != 0))
+    // A save that replaced other bytes says after "Done!" where they are
+    // kept; a dump's last line says how to check it.
+    const std::string kept_line =
+        "The old contents of " + save_path + " are kept in " + save_path + "~.\n";
+    const std::string check_line =
+        row.code == 7 ? "Check the dump: cd64-rom verify " + save_path + "\n" : "";
+    bool says_kept = output.ends_with("Done!\n" + kept_line + check_line);
+    bool ends_as_it_should = says_kept || output.ends_with("Done!\n" + check_line);
+    if (status == 0 && !ends_as_it_should)
         property_broken(TARGET, "a run that succeeded did not end with Done!: " + output);
 
     byte_string save;
@@ -188,6 +191,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& name : folder_names(folder)) {
         if (name == "save.bin")
             continue;
+        if (name == "save.bin~") {
+            byte_string previous;
+            if (status != 0 || !says_kept || !read_bytes(folder + "/" + name, previous) ||
+                previous != old_save)
+                property_broken(TARGET, "the run left save.bin~ without the old bytes it says");
+            unlink((folder + "/" + name).c_str());
+            continue;
+        }
         if (name.compare(0, unverified.size(), unverified) == 0) {
             if (status == 0 ||
                 output.find("are kept in " + folder + "/" + name + "!") == std::string::npos)

@@ -146,6 +146,7 @@ def port_answers():
         "answers_short": bytes([len(ops)]) + ops + b"\x52",
         "answers_extra": bytes([len(ops)]) + ops + b"\x52\x57\x00\x01\x02",
         "silent": bytes([len(ops) | 0x40]) + ops + b"\x52",
+        "silent_from_the_start": bytes([len(ops) | 0x40]) + ops,
     }
 
 
@@ -159,6 +160,7 @@ def fault_script():
             "download-lead 00\nlength-trailer 00\nrom-lead 00\n").encode(),
         "comments_and_spacing": b"# a comment\n\n  busy\t0x10  # busy\r\nport 0x300\n",
         "repeated": b"busy 1\nbusy 2\n",
+        "read_faults": b"flaky-dump 3 2\nunstable-save 0x10\nblank-save ff\n",
     }
 
 
@@ -209,8 +211,26 @@ def device_ports():
     }
 
 
+def convert_target():
+    """cd64-rom convert onto each kind of target, with and without a failing
+    file call: kind, order (0 z64, 1 v64, 2 n64), trim, the call to fail,
+    its errno value's index, then the image."""
+    image = bytes([0x80, 0x37, 0x12, 0x40]) + bytes(range(256)) * 16
+    kinds = ["new_name", "existing_file", "folder", "fifo_without_reader", "dangling_link",
+             "link_to_existing_file", "link_loop", "kernel_file", "name_too_long",
+             "under_a_file", "trailing_slash", "missing_folder"]
+    seeds = {}
+    for index, kind in enumerate(kinds):
+        seeds[kind] = bytes([index, 1, 0, 0, 0]) + image
+    for call in (3, 12, 20, 28, 40, 50):
+        seeds["existing_file_call_%d_fails" % call] = bytes([1, 2, 1, call, call % 8]) + image
+        seeds["new_name_call_%d_fails" % call] = bytes([0, 1, 0, call, call % 8]) + image
+    seeds["not_an_image"] = bytes([0, 0, 0, 0, 0]) + b"text, not an image"
+    return seeds
+
+
 def main():
-    for target, seeds in [("device_answers", device_answers()), ("port_requests", port_requests()),
+    for target, seeds in [("convert_target", convert_target()), ("device_answers", device_answers()), ("port_requests", port_requests()),
                           ("port_answers", port_answers()), ("fault_script", fault_script()),
                           ("command_line", command_line()), ("mempak_header", mempak_header()),
                           ("device_ports", device_ports())]:

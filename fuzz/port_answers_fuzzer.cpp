@@ -11,7 +11,7 @@
 //
 // Properties: every read returns the next answer, in order; a read with no
 // answer left ends the run with status 1 and the message for a server that
-// went away or stopped answering, never earlier; the server receives
+// went away, stopped answering or never answered, never earlier; the server receives
 // exactly the requests of the accesses made, byte by byte, in order.
 
 #include <cstdio>
@@ -122,7 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (ended_early) {
         std::string went = "\nThe port server at " + socket_path + " went away (";
-        std::string stopped = "\nThe port server at " + socket_path + " stopped answering!\n";
+        // A server silent from the start never answered; one that answered
+        // and fell silent stopped.
+        std::string stopped = "\nThe port server at " + socket_path +
+                              (reads == 0 ? " never answered!\n" : " stopped answering!\n");
         if (status != 1 || reads != answer_count ||
             (silent ? output != stopped : output.rfind(went, 0) != 0))
             property_broken(TARGET, "after " + std::to_string(reads) + " of " +

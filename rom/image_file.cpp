@@ -145,19 +145,6 @@ namespace {
 // Digests are taken a block at a time while the block is still in cache.
 constexpr size_t read_block = size_t{1} << 20;
 
-const char* refusal_reason(input_refusal refusal) {
-    switch (refusal) {
-    case INPUT_LINK_LOOP:
-        return "its name leads into a loop of symbolic links";
-    case INPUT_NOT_REGULAR:
-        return "it is not a regular file (a folder, FIFO, device or socket)";
-    case INPUT_NOT_MEASURABLE:
-        return "it is a kernel file whose length is not its content";
-    default:
-        return "it cannot be opened (missing, or not readable)";
-    }
-}
-
 } // namespace
 
 bool read_image_file(const std::string& name, image_file& image, std::string& why,
@@ -166,9 +153,13 @@ bool read_image_file(const std::string& name, image_file& image, std::string& wh
     image.name = name;
     int64_t length = 0;
     input_refusal refusal = INPUT_OPENED;
-    FILE* file = open_regular_file_for_reading(name.c_str(), &length, &refusal);
+    int error = 0;
+    FILE* file = open_regular_file_for_reading(name.c_str(), &length, &refusal, &error);
     if (!file) {
-        why = refusal_reason(refusal);
+        input_refusal_text words = input_refusal_words(refusal);
+        why = words.clause;
+        if (words.line.system_reason)
+            why += std::string(": ") + file_error_reason(error);
         return false;
     }
     if (length > image_file_max_bytes) {

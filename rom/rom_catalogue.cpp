@@ -192,7 +192,7 @@ catalogue_load load_catalogue(const std::string& path, rom_catalogue& catalogue,
             why = "there is none";
             return catalogue_load::missing;
         }
-        why = refusal == INPUT_NOT_REGULAR ? "it is not a regular file" : "it cannot be read";
+        why = input_refusal_words(refusal).clause;
         return catalogue_load::unusable;
     }
     std::string text(static_cast<size_t>(length), '\0');

@@ -4,20 +4,11 @@
 #include "platform/file_replace.h"
 #include "rom/image_file.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace {
-
-// By save_open_refusal.
-constexpr const char* save_refusals[] = {
-    "",
-    "cannot be opened for writing",
-    "is a FIFO with nothing reading it",
-    "is a socket, not a file",
-    "is a loop of symbolic links",
-    "has no folder that can take a temporary file to receive the bytes",
-};
-static_assert(std::size(save_refusals) == SAVE_NO_TEMPORARY + 1);
 
 int fail(std::ostream& err, const std::string& text) {
     err << "cd64-rom: " << text << "\n";
@@ -44,13 +35,16 @@ int convert_image(const rom_request& request, std::ostream& out, std::ostream& e
                              " bytes, not a multiple of 4: not a whole image in the " + from.name +
                              " order");
     std::vector<uint8_t>& bytes = image.native;
+    // Said once OUT is open: onto standard output it goes to standard error.
+    std::string trimmed;
     if (request.trim) {
         overdump tail = n64_find_overdump(bytes);
         if (tail.kind == overdump_kind::none)
-            out << "cd64-rom: " << in << " has no overdump: nothing to trim\n";
+            trimmed = "cd64-rom: " + in + " has no overdump: nothing to trim\n";
         else
-            out << "cd64-rom: trimmed " << bytes.size() - tail.kept_bytes << " bytes of overdump, "
-                << "kept the first " << tail.kept_bytes << "\n";
+            trimmed = "cd64-rom: trimmed " + std::to_string(bytes.size() - tail.kept_bytes) +
+                      " bytes of overdump, kept the first " + std::to_string(tail.kept_bytes) +
+                      "\n";
         bytes.resize(tail.kept_bytes);
     }
     if (!n64_order_fits_length(*request.to, bytes.size()))
@@ -62,26 +56,32 @@ int convert_image(const rom_request& request, std::ostream& out, std::ostream& e
     save_target save;
     save_open_refusal refusal = SAVE_OPENED;
     FILE* file = open_save_target(target.c_str(), &save, &refusal);
-    if (!file)
-        return fail(err, target + " " + save_refusals[refusal]);
+    // The report of what was written must not land in the image itself.
+    bool onto_standard_output = file && save_target_is(&save, 1);
+    std::ostream& report = onto_standard_output ? err : out;
+    report << trimmed;
+    if (!file) {
+        refusal_words words = save_refusal_words(refusal);
+        return fail(
+            err,
+            refusal_sentence(words.sentence, target) +
+                (words.system_reason ? std::string(": ") + file_error_reason(save.error) : ""));
+    }
     // A short write leaves the stream in error, and the commit then puts
     // nothing in place: an existing file keeps its bytes, a new one is not made.
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+        save.error = errno;
     save_commit_outcome outcome = commit_save_target(file, &save);
-    switch (outcome) {
-    case SAVE_COMMITTED:
-        out << "cd64-rom: wrote " << target << ": " << bytes.size() << " bytes, " << from.name
-            << " to " << to.name << " order (" << to.extension << ")\n";
+    if (outcome == SAVE_COMMITTED) {
+        report << "cd64-rom: wrote " << target << ": " << bytes.size() << " bytes, " << from.name
+               << " to " << to.name << " order (" << to.extension << ")\n";
         return 0;
-    case SAVE_KEPT_ASIDE:
-        return fail(err, "could not write " + target +
-                             "; it is as it was, and the bytes are kept in " + save.temp_path);
-    case SAVE_PART_WRITTEN:
-        return fail(err, "could not write " + target +
-                             "; it is partly overwritten, and the bytes "
-                             "are kept in " +
-                             save.temp_path);
-    default:
-        return fail(err, "could not write " + target + "; it is as it was");
     }
+    std::string failure = "could not write " + target + ": " + file_error_reason(save.error);
+    const char* what_became =
+        save_outcome_sentence(outcome, save.temp_path[0] != '\0', SAVE_FROM_CONVERSION);
+    if (!what_became)
+        return fail(err, failure + "; it is as it was");
+    fail(err, failure);
+    return fail(err, refusal_sentence(what_became, target, save.temp_path));
 }

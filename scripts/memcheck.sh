@@ -92,6 +92,35 @@ if [ -x "$build/backup/cd64-backup" ]; then
   backup_memcheck "check" check
 fi
 
+# cd64-save: info, a convert, and a controller pak listed and repaired; the
+# pak is formatted, then its index table's copy is set apart from the table,
+# so that the repair has work to do.
+save_memcheck() {
+  local what=$1
+  shift
+  runs=$((runs + 1))
+  valgrind --quiet --leak-check=full \
+    --show-leak-kinds=definite,indirect,possible --log-file="$scratch/valgrind.log" \
+    "$build/save/cd64-save" "$@" >/dev/null 2>&1 || true
+  if [ -s "$scratch/valgrind.log" ]; then
+    echo "memcheck: cd64-save $what:" >&2
+    cat "$scratch/valgrind.log" >&2
+    failures=$((failures + 1))
+  fi
+}
+if [ -x "$build/save/cd64-save" ]; then
+  printf 'sram%.0s' $(seq 8192) >"$scratch/game.sra"
+  head -c 32768 /dev/zero >"$scratch/pak.mpk"
+  "$build/save/cd64-save" pak format "$scratch/pak.mpk" >/dev/null
+  printf '\x55' | dd of="$scratch/pak.mpk" bs=1 seek=$((0x105)) conv=notrunc 2>/dev/null
+  save_memcheck "info" info "$scratch/game.sra" "$scratch/game.sav"
+  save_memcheck "info --json" info --json "$scratch/game.sra" "$scratch/pak.mpk"
+  save_memcheck "convert" convert --from cart --to mupen64plus "$scratch/game.sra" \
+    "$scratch/out.sra"
+  save_memcheck "pak list" pak list "$scratch/pak.mpk"
+  save_memcheck "pak check --repair" pak check --repair "$scratch/pak.mpk"
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "memcheck: $failures of $runs runs failed" >&2
   exit 1

@@ -10,19 +10,27 @@ scripts/install-deps.sh
 . scripts/build-folder.sh
 jobs=${CD64_JOBS:-$(nproc)}
 
+# build_and_test DIR [--skip-label LABEL] CMAKE_ARGS...
 build_and_test() {
   local dir=$1
   shift
+  local ctest_args=()
+  if [ "${1:-}" = --skip-label ]; then
+    ctest_args=(-LE "$2")
+    shift 2
+  fi
   own_build_folder "$dir"
   cmake -S . -B "$dir" -G Ninja -DCD64_WERROR=ON "$@"
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure ${ctest_args[@]+"${ctest_args[@]}"}
 }
 
 build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 scripts/memcheck.sh build
 build_and_test build-release -DCMAKE_BUILD_TYPE=Release
-build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DCD64_SANITIZE=address,undefined \
+# The sweeps of hundreds of whole runs (label `long`) run in the two builds
+# above; under the sanitizers each process start costs ten times as much.
+build_and_test build-asan --skip-label long -DCMAKE_BUILD_TYPE=Debug -DCD64_SANITIZE=address,undefined \
   -DCD64_BUILD_BENCH=OFF
 
 scripts/test-package.sh

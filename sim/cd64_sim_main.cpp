@@ -5,8 +5,11 @@
 #include "sim/sample_cartridge.h"
 #include "sim/sim_device.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -19,13 +22,29 @@ constexpr const char* usage_text =
     "                                            make a device with a sample cartridge, or with\n"
     "                                            the image FILE (any byte order) as cartridge;\n"
     "                                            --force: also in a folder holding other files\n"
-    "       cd64-sim serve DIR PATH [--once] [--idle-seconds N]\n"
-    "                                            serve its ports on the socket PATH\n"
+    "       cd64-sim serve DIR PATH [--once] [--idle-seconds N] [--mode MODE]\n"
+    "                                            serve its ports on the socket PATH, for\n"
+    "                                            your user alone unless MODE (octal, as\n"
+    "                                            0660) lets others in\n"
     "       cd64-sim show DIR                    tell what the device holds\n";
 
-int usage() {
-    std::cerr << usage_text;
+// What is wrong with the command line, then the usage.
+int usage(const std::string& wrong) {
+    std::cerr << "cd64-sim: " << wrong << "\n" << usage_text;
     return 1;
+}
+
+std::string quoted(const std::string& word) {
+    return "'" + word + "'";
+}
+
+// An option of a subcommand that is not one, or lacks its value.
+int bad_option(const std::string& command, const std::vector<std::string>& args, size_t at,
+               std::initializer_list<const char*> taking_values) {
+    for (const char* option : taking_values)
+        if (args[at] == option && at + 1 >= args.size())
+            return usage(args[at] + " needs a value after it");
+    return usage(command + " takes no " + quoted(args[at]));
 }
 
 int fail(const std::string& message) {
@@ -37,16 +56,23 @@ int fail(const std::string& message) {
 // own --help); asked for, the answer goes to standard output, and a
 // failure to write it is no success.
 int answer(const char* text) {
+    errno = 0;
     std::cout << text;
     std::cout.flush();
-    return std::cout ? 0 : 1;
+    if (std::cout)
+        return 0;
+    int why = errno;
+    return fail("cannot write to standard output" +
+                (why ? std::string(": ") + std::strerror(why) : std::string()));
 }
 
 int init(const std::vector<std::string>& args) {
     if (args.size() == 2 && args[1] == "--help")
         return answer(usage_text);
-    if (args.size() < 2 || args[1].rfind("--", 0) == 0)
-        return usage();
+    if (args.size() < 2)
+        return usage("init needs the folder to make the device in (DIR)");
+    if (args[1].rfind("--", 0) == 0)
+        return usage("init takes the folder DIR first, before " + quoted(args[1]));
     const std::string& dir = args[1];
     std::optional<size_t> bytes;
     std::optional<std::string> cart;
@@ -63,8 +89,10 @@ int init(const std::vector<std::string>& args) {
             bytes = value;
         } else if (args[at] == "--cart" && at + 1 < args.size() && !bytes && !cart) {
             cart = args[++at];
+        } else if ((args[at] == "--cart" || args[at] == "--cart-bytes") && at + 1 < args.size()) {
+            return usage("one cartridge at most: --cart-bytes or --cart, once");
         } else {
-            return usage();
+            return bad_option("init", args, at, {"--cart", "--cart-bytes"});
         }
     }
     std::string error;
@@ -94,28 +122,41 @@ bool parse_count(const std::string& text, unsigned& value) {
     return status == std::errc() && end == text.data() + text.size();
 }
 
+// Permission bits in octal that keep the server's own user in.
+bool parse_mode(const std::string& text, unsigned& mode) {
+    auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), mode, 8);
+    return status == std::errc() && end == text.data() + text.size() && mode <= 0777 &&
+           (mode & 0600) == 0600;
+}
+
 int serve(const std::vector<std::string>& args) {
     if (args.size() < 3)
-        return usage();
-    bool once = false;
-    unsigned idle_seconds = default_idle_seconds;
+        return usage("serve needs the device's folder DIR and the socket's PATH");
+    serve_options options;
     for (size_t at = 3; at < args.size(); ++at) {
         if (args[at] == "--once") {
-            once = true;
+            options.once = true;
         } else if (args[at] == "--idle-seconds" && at + 1 < args.size()) {
-            if (!parse_count(args[++at], idle_seconds) || idle_seconds == 0)
+            if (!parse_count(args[++at], options.idle_seconds) || options.idle_seconds == 0)
                 return fail("--idle-seconds takes a whole number of seconds above 0, not '" +
                             args[at] + "'");
+        } else if (args[at] == "--mode" && at + 1 < args.size()) {
+            if (!parse_mode(args[++at], options.socket_mode))
+                return fail("--mode takes the socket's permissions in octal, from 0600 to 0777 "
+                            "(as 0660), not '" +
+                            args[at] + "'");
         } else {
-            return usage();
+            return bad_option("serve", args, at, {"--idle-seconds", "--mode"});
         }
     }
-    return serve_ports(args[1], args[2], once, idle_seconds, std::cerr);
+    return serve_ports(args[1], args[2], options, std::cerr);
 }
 
 int show(const std::vector<std::string>& args) {
-    if (args.size() != 2)
-        return usage();
+    if (args.size() < 2)
+        return usage("show needs the device's folder DIR");
+    if (args.size() > 2)
+        return usage("show takes no " + quoted(args[2]));
     std::string error;
     if (!report_device(args[1], std::cout, error)) {
         std::cout.flush();
@@ -126,7 +167,7 @@ int show(const std::vector<std::string>& args) {
 
 int run(const std::vector<std::string>& args) {
     if (args.empty())
-        return usage();
+        return usage("a command is needed: init, serve or show");
     if (args.size() == 1 && args[0] == "--help")
         return answer(usage_text);
     if (args.size() == 1 && args[0] == "--version")
@@ -138,7 +179,11 @@ int run(const std::vector<std::string>& args) {
         return serve(args);
     if (args[0] == "show")
         return show(args);
-    return usage();
+    if (args[0] == "--help" || args[0] == "--version")
+        return usage(args[0] + " stands alone on the command line");
+    return usage("there is no command " + quoted(args[0]) +
+                 "; the commands are init, serve and "
+                 "show");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "sim/command_header.h"
 
+#include "sim/read_faults.h"
+
 namespace {
 
 unsigned mempak_number(uint8_t mempak_byte) {
@@ -78,6 +80,9 @@ header_verdict command_header::judge(device_context& context) const {
         refuse(context, verdict.file + " is too large for a length word");
         return verdict;
     }
+    apply_read_faults(context, verdict.file, verdict.data);
+    if (context.failed())
+        return verdict;
     verdict.accepted = true;
     return verdict;
 }

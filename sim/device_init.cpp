@@ -4,11 +4,14 @@
 #include "sim/sample_cartridge.h"
 #include "sim/sim_device.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,12 +33,20 @@ bool make_device(const std::string& dir, const std::vector<uint8_t>& cartridge,
     if (!cartridge_size_fits(cartridge.size(), error))
         return false;
     std::error_code failure;
-    std::filesystem::create_directories(dir, failure);
+    std::filesystem::path folder(dir);
+    if (folder.has_parent_path() && !folder.parent_path().empty())
+        std::filesystem::create_directories(folder.parent_path(), failure);
+    // The device's folder is its user's alone: one that others may write is
+    // refused when it is opened, whatever the umask.
+    if (!failure && ::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+        failure = std::error_code(errno, std::generic_category());
     if (failure) {
         error = "cannot make " + dir + ": " + failure.message();
         return false;
     }
-    device_store store(dir);
+    device_store store;
+    if (!store.open(dir, error))
+        return false;
     std::string text = example_fault_script();
     const std::pair<std::string, std::vector<uint8_t>> files[] = {
         {device_file::cartridge, cartridge},
@@ -52,37 +63,44 @@ bool make_device(const std::string& dir, const std::vector<uint8_t>& cartridge,
     for (const auto& [name, content] : files)
         if (!store.store(name, content, error))
             return false;
-    for (const char* name : {device_file::rom, device_file::bootemu, device_file::transcript})
+    for (const char* name : {device_file::rom, device_file::bootemu, device_file::transcript,
+                             device_file::fault_counts})
         if (!store.remove(name, error))
             return false;
     return true;
 }
 
-bool is_device_file(const std::string& name) {
-    for (const char* own : {device_file::cartridge, device_file::rom, device_file::eeprom,
-                            device_file::sram, device_file::flash, device_file::bootemu,
-                            device_file::log, device_file::faults, device_file::transcript})
-        if (name == own)
-            return true;
-    for (unsigned pak = 1; pak <= 4; ++pak)
-        if (name == device_file::mempak(pak))
-            return true;
-    return false;
-}
-
 bool read_image(const std::string& path, std::vector<uint8_t>& image, std::string& error) {
-    std::error_code failure;
     // A FIFO or device could block or never end: only a file holds an image.
-    if (!std::filesystem::is_regular_file(path, failure)) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
         error = path + " is not a regular file";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.eof() && !in) {
-        error = "cannot read " + path;
-        return false;
+    image.clear();
+    uint8_t chunk[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = "cannot read " + path + ": " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (got == 0)
+            break;
+        image.insert(image.end(), chunk, chunk + got);
     }
+    ::close(fd);
     return true;
 }
 
@@ -90,8 +108,12 @@ bool read_image(const std::string& path, std::vector<uint8_t>& image, std::strin
 
 bool sim_device_folder_free(const std::string& dir, std::string& error) {
     std::error_code failure;
-    if (!std::filesystem::exists(dir, failure))
-        return true;
+    if (!std::filesystem::exists(dir, failure)) {
+        if (!failure)
+            return true;
+        error = "cannot look at " + dir + ": " + failure.message();
+        return false;
+    }
     if (!std::filesystem::is_directory(dir, failure)) {
         error = dir + " is not a folder";
         return false;
@@ -104,7 +126,7 @@ bool sim_device_folder_free(const std::string& dir, std::string& error) {
         holds_anything = true;
         if (name == device_file::cartridge)
             has_cartridge = true;
-        else if (!is_device_file(name) && other.empty())
+        else if (!device_file::is_own(name) && other.empty())
             other = name;
     }
     if (failure) {

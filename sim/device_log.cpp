@@ -2,16 +2,22 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 device_log::~device_log() {
     if (file_)
         std::fclose(file_);
 }
 
-bool device_log::open(const std::string& path, std::string& error) {
-    file_ = std::fopen(path.c_str(), "ae");
+bool device_log::open(const device_store& store, std::string& error) {
+    std::string why;
+    int fd = store.open_output(device_file::log, true, why);
+    if (fd >= 0 && !(file_ = ::fdopen(fd, "a"))) {
+        why = std::string(device_file::log) + ": " + std::strerror(errno);
+        ::close(fd);
+    }
     if (!file_) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+        error = "cannot open " + store.dir() + "/" + why;
         return false;
     }
     return true;

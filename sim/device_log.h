@@ -2,6 +2,8 @@
 // device.log: one plain-English line for each thing the device was told to
 // do, turned down, or found wrong, appended across sessions.
 
+#include "sim/device_store.h"
+
 #include <cstdio>
 #include <string>
 
@@ -12,7 +14,8 @@ class device_log {
     device_log(const device_log&) = delete;
     device_log& operator=(const device_log&) = delete;
 
-    bool open(const std::string& path, std::string& error);
+    // Opens the log of the device's folder to append to, made if missing.
+    bool open(const device_store& store, std::string& error);
     // Each line reaches the file at once: a session that is killed keeps
     // what it logged.
     void write(const std::string& line);

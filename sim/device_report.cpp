@@ -7,7 +7,9 @@
 #include "sim/transfer_checksum.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <vector>
 #include <zlib.h>
@@ -116,11 +118,22 @@ void report_log(const device_store& store, std::ostream& out) {
 
 bool report_device(const std::string& dir, std::ostream& out, std::string& error) {
     struct stat info;
-    if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    bool missing = ::stat(dir.c_str(), &info) != 0;
+    if (missing && errno != ENOENT && errno != ENOTDIR) {
+        error = "cannot open " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    if (missing || !S_ISDIR(info.st_mode)) {
         error = dir + " is not a device folder";
         return false;
     }
-    device_store store(dir);
+    device_store store;
+    if (!store.open(dir, error))
+        return false;
+    if (!store.holds_a_device()) {
+        error = device_store::no_device_in(dir);
+        return false;
+    }
     out << "CD64 in " << dir << "\n";
     report_memory(store, "cartridge", device_file::cartridge, true, out);
     report_memory(store, "ROM", device_file::rom, true, out);

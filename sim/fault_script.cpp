@@ -182,6 +182,42 @@ bool apply_slow_reject(directive_line& line, fault_script& script) {
     return line.expect_values(2) && line.number(2, u32_max, *count);
 }
 
+// COUNT [READS]: how many bytes read wrong, and for how many reads.
+bool apply_wrong_reads(directive_line& line, std::optional<wrong_reads>& out) {
+    if (line.values() != 1 && line.values() != 2) {
+        line.error() = std::string(line.word(0)) + " takes 1 or 2 values (BYTES [READS]), found " +
+                       std::to_string(line.values());
+        return false;
+    }
+    wrong_reads wrong;
+    if (!line.number(1, u32_max, wrong.count))
+        return false;
+    if (wrong.count == 0) {
+        line.error() = std::string(line.word(0)) + " needs at least 1 byte to read wrong";
+        return false;
+    }
+    if (line.values() == 2) {
+        uint32_t reads = 0;
+        if (!line.number(2, u32_max, reads))
+            return false;
+        wrong.reads = reads;
+    }
+    out = wrong;
+    return true;
+}
+
+bool apply_blank_save(directive_line& line, fault_script& script) {
+    uint8_t value = 0;
+    if (!line.one_byte(value))
+        return false;
+    if (value != 0x00 && value != 0xFF) {
+        line.error() = "blank-save is 00 or FF, as a save memory reads blank";
+        return false;
+    }
+    script.blank_save = value;
+    return true;
+}
+
 enum class directive_links { both, card, parallel_port };
 
 struct directive {
@@ -229,6 +265,19 @@ const directive directives[] = {
     {"rom-status2", "rom-status2 00", "answer this after a ROM upload instead of 'K' (4B)",
      directive_links::both,
      [](directive_line& l, fault_script& s) { return l.one_byte(s.rom_status2); }},
+    {"flaky-dump", "flaky-dump 3 2",
+     "each cartridge dump reads 3 bytes wrong (a bit flipped), elsewhere each time: a dirty "
+     "contact; with a second number, only that many dumps do",
+     directive_links::both,
+     [](directive_line& l, fault_script& s) { return apply_wrong_reads(l, s.flaky_dump); }},
+    {"unstable-save", "unstable-save 1",
+     "each save (EEPROM, SRAM, flash, mempak) reads N bytes wrong, elsewhere each time: a failing "
+     "battery; with a second number, only that many reads do",
+     directive_links::both,
+     [](directive_line& l, fault_script& s) { return apply_wrong_reads(l, s.unstable_save); }},
+    {"blank-save", "blank-save FF",
+     "every save reads as all 00 or all FF (a dead battery); the memory's file stays as it is",
+     directive_links::both, apply_blank_save},
     {"port", "port 0x310", "card base port: 0x300, 0x310, 0x320 or 0x330", directive_links::card,
      apply_port},
     {"no-echo", "no-echo", "answer send-and-read-back bytes with their complement",

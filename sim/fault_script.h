@@ -27,6 +27,15 @@ enum class slow_value { length, data_byte, checksum_high, checksum_low };
 // rejection off what is left; index is a data byte's index in the memory.
 bool take_slow_rejection(slow_rejections& left, slow_value value, uint32_t index);
 
+// Bytes that read wrong: a bit flipped in each of count bytes of a memory,
+// at offsets that change from one read to the next. With reads, only the
+// first reads reads are wrong (counted across sessions in the folder's
+// fault-counts); later ones are right.
+struct wrong_reads {
+    uint32_t count = 0;
+    std::optional<uint32_t> reads;
+};
+
 struct fault_script {
     // Both links.
     uint32_t busy_reads = 1;
@@ -40,6 +49,11 @@ struct fault_script {
     std::optional<uint8_t> rom_status1;
     std::optional<uint8_t> rom_status2;
     bool transcript = false;
+    // What the cartridge and the saves read as: a flaky contact, a save
+    // that reads differently each time, a save whose battery is dead.
+    std::optional<wrong_reads> flaky_dump;
+    std::optional<wrong_reads> unstable_save;
+    std::optional<uint8_t> blank_save;
     // The Comms Link card.
     uint16_t port_base = 0x310;
     bool no_echo = false;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,18 +36,34 @@ void note_failure(void* context, sim_failure kind, const char* what) {
     }
 }
 
-bool send_all(int client, std::vector<uint8_t>& answers) {
+// How a send of the answers ended.
+enum class sent { all, stalled, broken };
+
+// The answers go out without blocking: a client that reads none of them for
+// idle_seconds would otherwise hold the server, and every client after it,
+// for good. A client that reads slowly but reads is waited for.
+sent send_all(int client, std::vector<uint8_t>& answers, unsigned idle_seconds) {
     size_t done = 0;
     while (done < answers.size()) {
-        ssize_t put = ::send(client, answers.data() + done, answers.size() - done, MSG_NOSIGNAL);
+        ssize_t put = ::send(client, answers.data() + done, answers.size() - done,
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
         if (put < 0 && errno == EINTR)
             continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready = {client, POLLOUT, 0};
+            int polled = ::poll(&ready, 1, static_cast<int>(idle_seconds * 1000));
+            if (polled == 0)
+                return sent::stalled;
+            if (polled < 0 && errno != EINTR)
+                return sent::broken;
+            continue;
+        }
         if (put < 0)
-            return false;
+            return sent::broken;
         done += static_cast<size_t>(put);
     }
     answers.clear();
-    return true;
+    return sent::all;
 }
 
 void sleep_milliseconds(unsigned milliseconds) {
@@ -78,10 +95,30 @@ class connection {
     }
 
   private:
+    // Sends what is gathered. False with unanswered_ set when the client
+    // cannot be answered.
+    bool send_answers() {
+        switch (send_all(client_, answers_, idle_seconds_)) {
+        case sent::all:
+            return true;
+        case sent::stalled:
+            unanswered_ = {connection_outcome::end::idle,
+                           "the client read no answer for " + std::to_string(idle_seconds_) + " s"};
+            sim_device_note(device_, "port server: the client read none of the device's answers "
+                                     "for " +
+                                         std::to_string(idle_seconds_) + " s; connection dropped");
+            return false;
+        case sent::broken:
+            unanswered_ = {connection_outcome::end::failed, "the client stopped reading answers"};
+            return false;
+        }
+        return false;
+    }
+
     connection_outcome serve() {
         for (;;) {
-            if (!answers_.empty() && !send_all(client_, answers_))
-                return {connection_outcome::end::failed, "the client stopped reading answers"};
+            if (!answers_.empty() && !send_answers())
+                return *unanswered_;
             pollfd ready = {client_, POLLIN, 0};
             int polled = ::poll(&ready, 1, static_cast<int>(idle_seconds_ * 1000));
             if (polled < 0 && errno == EINTR)
@@ -105,15 +142,17 @@ class connection {
                 if (!device_ && !open_device(buffer_ + at))
                     return {connection_outcome::end::failed, open_error_};
                 handle(buffer_ + at);
+                if (unanswered_)
+                    return *unanswered_;
                 if (!failure_.what.empty()) {
-                    send_all(client_, answers_);
+                    send_all(client_, answers_, idle_seconds_);
                     return {failure_.kind == sim_failure::unexpected_access
                                 ? connection_outcome::end::violation
                                 : connection_outcome::end::device_failed,
                             failure_.what};
                 }
-                if (answers_.size() >= answers_flush_size && !send_all(client_, answers_))
-                    return {connection_outcome::end::failed, "the client stopped reading answers"};
+                if (answers_.size() >= answers_flush_size && !send_answers())
+                    return *unanswered_;
             }
             std::memmove(buffer_, buffer_ + at, held_ - at);
             held_ -= at;
@@ -141,8 +180,8 @@ class connection {
         case request_wait:
             if (port != 0)
                 break;
-            if (!answers_.empty())
-                send_all(client_, answers_);
+            if (!answers_.empty() && !send_answers())
+                return;
             sleep_milliseconds(request[3]);
             sim_device_wait(device_, request[3]);
             return;
@@ -166,6 +205,8 @@ class connection {
     size_t held_ = 0;
     bool heard_from_client_ = false;
     std::vector<uint8_t> answers_;
+    // Why the client could not be answered, once it could not.
+    std::optional<connection_outcome> unanswered_;
 };
 
 } // namespace

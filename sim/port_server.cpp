@@ -11,20 +11,20 @@
 
 namespace {
 
-// The socket's path, for the signal handler: a server stopped by SIGINT or
-// SIGTERM removes its socket, then ends as the signal ends a program. A
-// session cut short leaves the device's files whole (each is replaced by a
-// rename).
-char socket_to_remove[sizeof(sockaddr_un::sun_path)];
+// What the server made at its path, for the signal handler: a server
+// stopped by SIGINT or SIGTERM removes its socket and lock (while they are
+// still its own), then ends as the signal ends a program. A session cut
+// short leaves the device's files whole (each is replaced by a rename).
+listener_files files_to_remove;
 
 void remove_socket_and_end(int number) {
-    ::unlink(socket_to_remove);
+    remove_listener_files(files_to_remove);
     std::signal(number, SIG_DFL);
     std::raise(number);
 }
 
-void remove_socket_when_stopped(const std::string& path) {
-    std::memcpy(socket_to_remove, path.c_str(), path.size() + 1);
+void remove_socket_when_stopped(const listener_files& files) {
+    files_to_remove = files;
     struct sigaction action {};
     action.sa_handler = remove_socket_and_end;
     sigemptyset(&action.sa_mask);
@@ -32,10 +32,19 @@ void remove_socket_when_stopped(const std::string& path) {
         sigaction(number, &action, nullptr);
 }
 
+// The socket's mode keeps others out; the peer's credentials make sure of
+// it, whatever the mode of the socket's file has become.
+bool may_connect(int client, unsigned socket_mode, unsigned& peer) {
+    if (!unix_listener::peer_user(client, peer))
+        return false;
+    return peer == ::geteuid() || peer == 0 || (socket_mode & 077) != 0;
+}
+
 } // namespace
 
-int serve_ports(const std::string& dir, const std::string& socket_path, bool once,
-                unsigned idle_seconds, std::ostream& err) {
+int serve_ports(const std::string& dir, const std::string& socket_path,
+                const serve_options& options, std::ostream& err) {
+    const bool once = options.once;
     std::string error;
     if (!sim_device_folder_usable(dir, error)) {
         err << "cd64-sim: " << error << "\n";
@@ -44,11 +53,11 @@ int serve_ports(const std::string& dir, const std::string& socket_path, bool onc
     // A client that goes away must end its connection, not the server.
     std::signal(SIGPIPE, SIG_IGN);
     unix_listener listener;
-    if (!listener.listen(socket_path, error)) {
+    if (!listener.listen(socket_path, options.socket_mode, error)) {
         err << "cd64-sim: " << error << "\n";
         return 1;
     }
-    remove_socket_when_stopped(listener.path());
+    remove_socket_when_stopped(listener.files());
     err << "serving " << dir << " on " << socket_path << std::endl;
     for (unsigned number = 1;; ++number) {
         int client = listener.accept(error);
@@ -57,7 +66,14 @@ int serve_ports(const std::string& dir, const std::string& socket_path, bool onc
             return 1;
         }
         err << "connection " << number << ": opened" << std::endl;
-        connection_outcome outcome = serve_port_connection(client, dir, idle_seconds);
+        unsigned peer = 0;
+        if (!may_connect(client, options.socket_mode, peer)) {
+            ::close(client);
+            err << "connection " << number << ": refused: user " << peer
+                << " is neither the server's user nor root (--mode lets others in)" << std::endl;
+            continue;
+        }
+        connection_outcome outcome = serve_port_connection(client, dir, options.idle_seconds);
         ::close(client);
         switch (outcome.how) {
         case connection_outcome::end::client_closed:

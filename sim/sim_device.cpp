@@ -10,6 +10,8 @@
 #include "sim/lpt/lpt_protocol.h"
 #include "sim/wire_transcript.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <sys/stat.h>
@@ -18,8 +20,8 @@
 // One session with the device: its folder, what the faults file scripts
 // for it, and the front end of the link in front of it.
 struct sim_device {
-    sim_device(const std::string& dir, fault_script script)
-        : store(dir), faults(std::move(script)), context{faults, store, log, {}} {}
+    sim_device(device_store folder, fault_script script)
+        : store(std::move(folder)), faults(std::move(script)), context{faults, store, log, {}} {}
 
     device_store store;
     fault_script faults;
@@ -32,9 +34,28 @@ struct sim_device {
 
 namespace {
 
-bool is_folder(const std::string& dir) {
+// A folder that holds a device: missing, it is told to be made; one that
+// cannot be looked at says why; a folder of the user's that holds none of
+// the device's files is refused, as init refuses it, rather than have
+// device.log written into it.
+bool open_device_folder(const std::string& dir, device_store& store, std::string& error) {
     struct stat info;
-    return ::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    bool missing = ::stat(dir.c_str(), &info) != 0;
+    if (missing && errno != ENOENT && errno != ENOTDIR) {
+        error = "cannot open " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    if (missing || !S_ISDIR(info.st_mode)) {
+        error = dir + " is not a device folder (make one with cd64-sim init " + dir + ")";
+        return false;
+    }
+    if (!store.open(dir, error))
+        return false;
+    if (!store.holds_a_device()) {
+        error = device_store::no_device_in(dir);
+        return false;
+    }
+    return true;
 }
 
 // A folder's faults file is optional; one that is there must be a file the
@@ -43,8 +64,7 @@ bool is_folder(const std::string& dir) {
 bool read_faults(const device_store& store, fault_script& script, std::string& error) {
     script = fault_script{};
     std::string path = store.path(device_file::faults);
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0)
+    if (!store.has_entry(device_file::faults))
         return true;
     if (!store.holds(device_file::faults)) {
         error = path + " is not a file";
@@ -65,18 +85,14 @@ bool read_faults(const device_store& store, fault_script& script, std::string& e
 std::unique_ptr<sim_device> open_device(const std::string& dir, sim_link link,
                                         sim_failure_handler on_failure, void* handler_context,
                                         std::string& error) {
-    if (!is_folder(dir)) {
-        error = dir + " is not a device folder (make one with cd64-sim init " + dir + ")";
-        return nullptr;
-    }
+    device_store store;
     fault_script script;
-    if (!read_faults(device_store(dir), script, error))
+    if (!open_device_folder(dir, store, error) || !read_faults(store, script, error))
         return nullptr;
-    auto device = std::make_unique<sim_device>(dir, std::move(script));
-    if (!device->log.open(device->store.path(device_file::log), error))
+    auto device = std::make_unique<sim_device>(std::move(store), std::move(script));
+    if (!device->log.open(device->store, error))
         return nullptr;
-    if (device->faults.transcript &&
-        !device->transcript.open(device->store.path(device_file::transcript), error))
+    if (device->faults.transcript && !device->transcript.open(device->store, error))
         return nullptr;
     wire_transcript* transcript = device->faults.transcript ? &device->transcript : nullptr;
     if (link == sim_link::card) {
@@ -114,12 +130,9 @@ sim_link sim_link_of_port(uint16_t port) {
 }
 
 bool sim_device_folder_usable(const std::string& dir, std::string& error) {
-    if (!is_folder(dir)) {
-        error = dir + " is not a device folder (make one with cd64-sim init " + dir + ")";
-        return false;
-    }
+    device_store store;
     fault_script script;
-    return read_faults(device_store(dir), script, error);
+    return open_device_folder(dir, store, error) && read_faults(store, script, error);
 }
 
 sim_device* sim_device_open(const std::string& dir, sim_link link, sim_failure_handler on_failure,
@@ -157,6 +170,11 @@ void sim_device_fail(sim_device* device, const std::string& what) {
         device->front->fail(sim_failure::unexpected_access, what);
     } catch (const std::exception&) {
     }
+}
+
+void sim_device_note(sim_device* device, const std::string& line) {
+    if (device)
+        device->log.write(line);
 }
 
 void sim_device_close(sim_device* device) {

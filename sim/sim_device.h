@@ -85,6 +85,10 @@ bool sim_device_init_with_cartridge(const std::string& dir, const std::string& i
 // for an unexpected access at the ports.
 void sim_device_fail(sim_device* device, const std::string& what);
 
+// Adds a line to the device's log for what happened around it, such as a
+// port server dropping its client.
+void sim_device_note(sim_device* device, const std::string& line);
+
 // Whether dir can serve as a device folder; sets error to why not. The
 // faults file, when there is one, must be a readable file that parses.
 bool sim_device_folder_usable(const std::string& dir, std::string& error);

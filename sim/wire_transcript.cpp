@@ -1,8 +1,6 @@
 #include "sim/wire_transcript.h"
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -14,10 +12,11 @@ wire_transcript::~wire_transcript() {
     close();
 }
 
-bool wire_transcript::open(const std::string& path, std::string& error) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+bool wire_transcript::open(const device_store& store, std::string& error) {
+    std::string why;
+    fd_ = store.open_output(device_file::transcript, false, why);
     if (fd_ < 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        error = "cannot write " + store.dir() + "/" + why;
         return false;
     }
     buffer_.reserve(flush_size + 64);

@@ -10,6 +10,8 @@
 //
 // Buffered: a ROM is millions of lines.
 
+#include "sim/device_store.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,8 +23,8 @@ class wire_transcript {
     wire_transcript(const wire_transcript&) = delete;
     wire_transcript& operator=(const wire_transcript&) = delete;
 
-    // Starts a fresh transcript at path, replacing an older one.
-    bool open(const std::string& path, std::string& error);
+    // Starts a fresh transcript in the device's folder, emptying an older one.
+    bool open(const device_store& store, std::string& error);
     void record_exchange(uint8_t sent, uint8_t answer, uint64_t data_reads);
     void record_cycle(std::optional<uint8_t> read, std::optional<uint8_t> written,
                       uint64_t status_reads);

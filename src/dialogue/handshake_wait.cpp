@@ -39,6 +39,16 @@ void name_the_unanswered_wait() {
     std::fflush(stdout);
 }
 
+// A driver still waiting inside one read for its device's first answer is
+// in the same wait, seen from within the read.
+void name_the_wait_when_due() {
+    if (!wait_state.named &&
+        monotonic_milliseconds() - wait_state.started >= NOTICE_AFTER_MILLISECONDS) {
+        name_the_unanswered_wait();
+        wait_state.named = true;
+    }
+}
+
 } // namespace
 
 void handshake_wait_begin(const char* link_and_port) {
@@ -48,6 +58,7 @@ void handshake_wait_begin(const char* link_and_port) {
                   .pausing = false,
                   .named = false,
                   .link_and_port = link_and_port};
+    set_port_waiting_notice(name_the_wait_when_due);
 }
 
 void handshake_wait_pace() {

@@ -8,31 +8,12 @@
 
 namespace {
 
-// By save_open_refusal; each names the target as typed.
-constexpr const char* open_refusal_messages[] = {
-    "",
-    "\nCould not open %s!\n",
-    "\n%s is a FIFO with nothing reading it!\n",
-    "\n%s is a socket, not a file!\n",
-    "\n%s is a loop of symbolic links!\n",
-    "\nCould not make a temporary file to receive %s!\n",
-    "\n%s is not a file stored on disk: it cannot keep a save!\n",
-    "\n%s belongs to another user in a folder others may write: it is not written!\n",
-};
-static_assert(sizeof open_refusal_messages / sizeof *open_refusal_messages ==
-              SAVE_OTHER_USERS_FILE + 1);
-
-// By save_commit_outcome, after "Could not write": what became of the
-// target and of the bytes received (kept in the second %s).
-constexpr const char* commit_failure_messages[] = {
-    nullptr,
-    nullptr,
-    "\n%s is as it was; the bytes received are kept in %s!\n",
-    "\n%s is partly overwritten; the bytes received are kept in %s!\n",
-    "\n%s was removed while the download ran; the bytes received are kept in %s!\n",
-};
-static_assert(sizeof commit_failure_messages / sizeof *commit_failure_messages ==
-              SAVE_TARGET_GONE + 1);
+// "\nSENTENCE!\n", the sentence naming target (and where the bytes are).
+void print_sentence(const char* sentence, const char* target, const char* kept = "") {
+    std::printf("\n");
+    std::printf(sentence, target, kept);
+    std::printf("!\n");
+}
 
 void print_reason(int error) {
     std::printf("%s\n", file_error_reason(error));
@@ -45,10 +26,13 @@ int open_save_file(const char* target) {
     job.save.finished = 0;
     save_open_refusal refusal = SAVE_OPENED;
     job.data_file = open_save_target(target, &job.save.target, &refusal);
-    if (job.data_file)
+    if (job.data_file) {
+        job.save.target.keep_previous = true;
         return 0;
-    std::printf(open_refusal_messages[refusal], target);
-    if (refusal == SAVE_CANNOT_OPEN || refusal == SAVE_NO_TEMPORARY)
+    }
+    refusal_words words = save_refusal_words(refusal);
+    print_sentence(words.sentence, target);
+    if (words.system_reason)
         print_reason(job.save.target.error);
     return 1;
 }
@@ -69,8 +53,9 @@ int finish_save_file() {
     std::printf("\nCould not write %s!\n", target);
     if (job.save.target.error || outcome == SAVE_NOT_WRITTEN)
         print_reason(job.save.target.error);
-    if (commit_failure_messages[outcome])
-        std::printf(commit_failure_messages[outcome], target, job.save.target.temp_path);
+    const char* kept = job.save.target.temp_path;
+    if (const char* sentence = save_outcome_sentence(outcome, kept[0] != '\0', SAVE_FROM_DOWNLOAD))
+        print_sentence(sentence, target, kept);
     return 1;
 }
 
@@ -81,12 +66,34 @@ void settle_save_file() {
     job.data_file = nullptr;
     // Every byte the device announced came, but the download failed after
     // them (its checksum, or the wait for it): they may still be the save.
-    bool all_received = job.data_length > 0 && std::ftell(file) == job.data_length;
-    if (!all_received) {
+    // A stream that cannot say where it is has failed a write: keeping
+    // what it holds is tried, and says why it cannot be.
+    long position = std::ftell(file);
+    bool all_received = job.data_length > 0 && (position == job.data_length || position < 0);
+    // A write that failed on the way is said, with its reason, whatever came.
+    if (!all_received && !job.save.target.stream_error) {
         abandon_save_target(file, &job.save.target);
         return;
     }
-    if (abandon_save_target_keeping(file, &job.save.target))
+    save_target_kind kind = job.save.target.kind;
+    if (abandon_save_target_keeping(file, &job.save.target)) {
         std::printf("\n%s is not written; the bytes received, unverified, are kept in %s!\n",
                     job.save.target_name, job.save.target.temp_path);
+    } else if (kind == SAVE_TARGET_NEW || kind == SAVE_TARGET_REGULAR) {
+        std::printf("\n%s is not written; the bytes received, unverified, could not be kept!\n",
+                    job.save.target_name);
+        print_reason(job.save.target.error);
+    }
+}
+
+void report_previous_contents() {
+    const save_target& save = job.save.target;
+    if (!job.save.target_name || !save.previous_path[0])
+        return;
+    if (save.previous_kept)
+        std::printf("The old contents of %s are kept in %s.\n", job.save.target_name,
+                    save.previous_path);
+    else
+        std::printf("The old contents of %s could not be kept in %s (%s).\n", job.save.target_name,
+                    save.previous_path, file_error_reason(save.previous_error));
 }

@@ -19,3 +19,7 @@ int finish_save_file();
 // (absent, if it did not exist). Bytes that all came but failed their
 // check are kept under a name of their own, and the message says where.
 void settle_save_file();
+
+// After "Done!": where a replaced file's old contents are kept (TARGET~),
+// or why they could not be; nothing when they were the bytes received.
+void report_previous_contents();

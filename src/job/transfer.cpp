@@ -88,6 +88,7 @@ int carry_out(void* context) {
     if (command_writes_file(job.command_code) && finish_save_file() != 0)
         return 1;
     std::printf("%s", MESSAGE_DONE);
+    report_previous_contents();
     note_after_done();
     return 0;
 }

@@ -19,17 +19,25 @@
 //   directly, as a plain open for writing would. A FIFO with no reader is
 //   refused at once rather than waited on.
 // - A kernel file (/proc, /sys, ...) is refused: it cannot hold a save.
-// - A name that leads into a loop of symbolic links is refused; a link to
-//   nothing that another user left in a sticky folder anyone may write
-//   (/tmp) is not followed, as the kernel's protected_symlinks has it. In
+// - A name that leads into a loop of symbolic links is refused; a link that
+//   another user left in a sticky folder anyone may write (/tmp), whether
+//   it is the last name or a folder on the way, is not followed unless the
+//   folder's owner owns it, as the kernel's protected_symlinks has it. In
 //   a sticky folder others may write, a regular file or FIFO of another
 //   user's is refused unless the folder's owner owns it, as the kernel's
 //   protected_regular and protected_fifos refuse it to a shell's '>'.
-// - A file removed while the download ran is made again under its name
-//   where its folder can take a file; else the bytes are kept aside.
+//   These rules hold whatever the kernel's own settings are.
+// - A file removed while the download ran is made again under its name,
+//   with the mode a new file gets, where its folder can take a file; else
+//   the bytes are kept aside, in the temporary folder if their own folder
+//   is gone.
 //
-// The target's folder is opened once and every name is taken relative to
-// it, so a path as long as the system allows works. Where the file system
+// The path is walked a name at a time and the kernel follows none of its
+// links: each is judged by the rules above and followed by hand, and the
+// file opened at the end is the one judged (the same device and inode), or
+// the save is refused. Every name is taken relative to the folder's
+// descriptor, so a path as long as the system allows works. The system
+// calls go through platform/file_calls.h, where a test can fail any one. Where the file system
 // can, the temporary has no name at all (O_TMPFILE) until it is put in
 // place, so even SIGKILL leaves nothing behind; elsewhere it is named
 // .cd64-XXXXXX and removed by the signal cleanup if a signal ends the
@@ -37,6 +45,8 @@
 
 #include <cstdint>
 #include <cstdio>
+
+#include "platform/file_error.h"
 
 constexpr int SAVE_PATH_SIZE = 4096;
 // A name in the target's folder: the folder's path and a file name.
@@ -58,7 +68,11 @@ enum save_open_refusal : uint8_t {
     SAVE_NO_TEMPORARY,        // an existing file, but nowhere to receive the bytes first
     SAVE_KERNEL_FILE,         // a file the kernel makes up (/proc, /sys): it keeps no bytes
     SAVE_OTHER_USERS_FILE,    // another user's file or FIFO in a shared sticky folder
+    SAVE_TARGET_CHANGED,      // the name led elsewhere when opened than when it was judged
 };
+
+// What each refusal says to the user, the one place for its words.
+refusal_words save_refusal_words(save_open_refusal refusal);
 
 enum save_commit_outcome : uint8_t {
     SAVE_COMMITTED = 0,
@@ -68,18 +82,41 @@ enum save_commit_outcome : uint8_t {
     SAVE_TARGET_GONE,  // the target was removed meanwhile; the bytes are kept in temp_path
 };
 
+// Where the bytes of a save came from, in the words that tell what became
+// of them.
+enum save_source : uint8_t {
+    SAVE_FROM_DOWNLOAD,   // received from the device
+    SAVE_FROM_CONVERSION, // an image cd64-rom converted
+    SAVE_FROM_SAVE_TOOL,  // a save cd64-save converted, merged or changed
+};
+
+// What became of the target and of the bytes, the sentence after "Could
+// not write": a printf format naming the target as typed, then (where
+// kept) where the bytes are kept. Null where there is nothing more to say.
+const char* save_outcome_sentence(save_commit_outcome outcome, bool kept, save_source source);
+
 struct save_target {
     save_target_kind kind;
-    int held_fd;               // SAVE_TARGET_REGULAR: the target, open for writing
-    int folder_fd;             // the target's folder, -1 when it was reached another way
-    int temp_folder_fd;        // where the temporary is: folder_fd, or the temporary folder
-    bool temp_beside;          // the temporary is in the target's own folder
-    int error;                 // the errno value of the last refusal or failure, 0 for none
-    char path[SAVE_PATH_SIZE]; // the target with its symbolic links followed; may be
-                               // empty for an existing file reached another way
-    char leaf[256];            // the target's name in folder_fd
-    char temp_name[256];       // the temporary's name in temp_folder_fd; empty while it
-                               // has none
+    int held_fd;             // SAVE_TARGET_REGULAR: the target, open for writing
+    int folder_fd;           // the target's folder, -1 when it was reached another way
+    int temp_folder_fd;      // where the temporary is: folder_fd, or the temporary folder
+    bool temp_beside;        // the temporary is in the target's own folder
+    int stream_fd;           // what the stream writes: the temporary, or a direct target
+    int stream_error;        // the errno value of the stream's first failed write, or 0
+    int64_t stream_position; // the bytes the stream has written
+    int error;               // the errno value of the last refusal or failure, 0 for none
+    // Set by the caller before the commit: an existing regular file whose
+    // bytes differ from those received keeps its old bytes as TARGET~.
+    bool keep_previous;
+    bool previous_kept;                      // after the commit: they are kept in previous_path
+    int previous_error;                      // or why they could not be
+    char previous_path[SAVE_KEPT_PATH_SIZE]; // TARGET~ as the path was walked; empty when the
+                                             // bytes did not differ
+    char path[SAVE_PATH_SIZE];               // the target with its symbolic links followed; may be
+                                             // empty for an existing file reached another way
+    char leaf[256];                          // the target's name in folder_fd
+    char temp_name[256];                 // the temporary's name in temp_folder_fd; empty while it
+                                         // has none
     char temp_path[SAVE_KEPT_PATH_SIZE]; // where received bytes were kept, once an outcome
                                          // or abandon_save_target_keeping says so; else empty
 };
@@ -88,6 +125,10 @@ struct save_target {
 // or null with *refusal saying why (and save->error the errno value where
 // there is one); nothing has been changed then.
 FILE* open_save_target(const char* target, save_target* save, save_open_refusal* refusal);
+
+// Whether the opened target is the file open as fd (a program's standard
+// output named as /dev/stdout).
+bool save_target_is(const save_target* save, int fd);
 
 // After a successful download: puts the bytes in place, on disk before it
 // returns. Closes received. A signal never finds the target half-written:

@@ -13,6 +13,7 @@ const port_driver* override_driver = nullptr;
 const port_driver* active_driver = nullptr;
 const char* active_driver_form = "";
 const char* chosen_form = nullptr;
+void (*waiting_notice)() = nullptr;
 
 // The driver's close runs after the job's exit handler, which is registered
 // later and so runs first: the job's files are settled before the device goes.
@@ -78,4 +79,13 @@ void port_write(uint16_t port, uint8_t value) {
 
 void wait_milliseconds(unsigned milliseconds) {
     active_driver->wait(milliseconds);
+}
+
+void set_port_waiting_notice(void (*notice)()) {
+    waiting_notice = notice;
+}
+
+void port_waiting() {
+    if (waiting_notice)
+        waiting_notice();
 }

@@ -39,6 +39,13 @@ void port_write(uint16_t port, uint8_t value);
 // Waits the given number of whole milliseconds.
 void wait_milliseconds(unsigned milliseconds);
 
+// A driver that waits inside one read for its device's first answer (a port
+// server that took the connection and says nothing) calls port_waiting()
+// about once a second; the notice set here (the dialogue's, which names a
+// wait that goes on) then runs. Null, as at the start: nothing runs.
+void set_port_waiting_notice(void (*notice)());
+void port_waiting();
+
 // Ends the program with this status: flushes standard output, then runs the
 // registered exit handlers (the job's release, the driver's close).
 [[noreturn]] void end_program(int status);

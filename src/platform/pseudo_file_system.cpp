@@ -3,6 +3,8 @@
 #include <linux/magic.h>
 #include <sys/vfs.h>
 
+#include "platform/file_calls.h"
+
 namespace {
 
 constexpr long pseudo_file_systems[] = {
@@ -15,7 +17,7 @@ constexpr long pseudo_file_systems[] = {
 
 bool on_pseudo_file_system(int fd) {
     struct statfs fs;
-    if (fstatfs(fd, &fs) != 0)
+    if (file_call->fstatfs(fd, &fs) != 0)
         return false;
     for (long magic : pseudo_file_systems)
         if (static_cast<long>(fs.f_type) == magic)

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_calls.h"
 #include "platform/pseudo_file_system.h"
 
 namespace {
@@ -15,13 +16,13 @@ bool empty_in_name_only(int fd, off_t length) {
     if (length != 0)
         return false;
     char probe;
-    bool has_bytes = read(fd, &probe, 1) > 0;
-    return has_bytes || lseek(fd, 0, SEEK_SET) != 0;
+    bool has_bytes = file_call->read(fd, &probe, 1) > 0;
+    return has_bytes || file_call->lseek(fd, 0, SEEK_SET) != 0;
 }
 
 FILE* refuse(int fd, input_refusal why, int why_error, input_refusal* refusal, int* error) {
     if (fd >= 0)
-        close(fd);
+        file_call->close(fd);
     *refusal = why;
     if (error)
         *error = why_error;
@@ -38,15 +39,15 @@ bool same_file(const struct stat& a, const struct stat& b) {
 int reopen_for_reading(int found, const char* name) {
     char path[32];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", found);
-    int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    int fd = file_call->openat(AT_FDCWD, path, O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
     if (fd >= 0 || errno != ENOENT)
         return fd;
     // O_NONBLOCK: should the name have been swapped for a FIFO, the open
     // still does not wait for a writer.
-    fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+    fd = file_call->openat(AT_FDCWD, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    int flags = fd >= 0 ? file_call->get_status_flags(fd) : -1;
     if (flags >= 0)
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        file_call->set_status_flags(fd, flags & ~O_NONBLOCK);
     return fd;
 }
 
@@ -54,20 +55,24 @@ int reopen_for_reading(int found, const char* name) {
 
 FILE* open_regular_file_for_reading(const char* name, int64_t* length, input_refusal* refusal,
                                     int* error) {
-    int found = open(name, O_PATH | O_CLOEXEC);
+    int found = file_call->openat(AT_FDCWD, name, O_PATH | O_CLOEXEC, 0);
     if (found < 0)
         return refuse(-1, errno == ELOOP ? INPUT_LINK_LOOP : INPUT_CANNOT_OPEN, errno, refusal,
                       error);
     struct stat named;
-    if (fstat(found, &named) != 0 || !S_ISREG(named.st_mode))
+    if (file_call->fstat(found, &named) != 0)
+        return refuse(found, INPUT_CANNOT_OPEN, errno, refusal, error);
+    if (!S_ISREG(named.st_mode))
         return refuse(found, INPUT_NOT_REGULAR, 0, refusal, error);
     int fd = reopen_for_reading(found, name);
     int open_error = errno;
-    close(found);
+    file_call->close(found);
     if (fd < 0)
         return refuse(-1, INPUT_CANNOT_OPEN, open_error, refusal, error);
     struct stat opened;
-    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !same_file(opened, named))
+    if (file_call->fstat(fd, &opened) != 0)
+        return refuse(fd, INPUT_CANNOT_OPEN, errno, refusal, error);
+    if (!S_ISREG(opened.st_mode) || !same_file(opened, named))
         return refuse(fd, INPUT_NOT_REGULAR, 0, refusal, error);
     if (on_pseudo_file_system(fd) || empty_in_name_only(fd, opened.st_size))
         return refuse(fd, INPUT_NOT_MEASURABLE, 0, refusal, error);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/file_error.h"
+
 enum input_refusal : uint8_t {
     INPUT_OPENED = 0,
     INPUT_CANNOT_OPEN,    // missing, not readable, ...: what a plain open would refuse
@@ -12,6 +14,15 @@ enum input_refusal : uint8_t {
     INPUT_NOT_REGULAR,    // a FIFO, device, socket or folder
     INPUT_NOT_MEASURABLE, // a kernel file (/proc, /sys, ...) whose length is not its content
 };
+
+// What each refusal says to the user, the one place for its words: line
+// names the file, clause follows a sentence that has named it already
+// ("X cannot be read: CLAUSE").
+struct input_refusal_text {
+    refusal_words line;
+    const char* clause;
+};
+input_refusal_text input_refusal_words(input_refusal refusal);
 
 // Opens name for reading, binary, when it is a regular file with a
 // measurable length; anything else is refused without reading it and

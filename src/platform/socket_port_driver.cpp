@@ -6,13 +6,16 @@
 // PORT_SERVER_ANSWER_TIMEOUT_MS ends the run: it has stopped, since a live
 // one answers every read at once. So does one whose queue of connections
 // stays full as long: the connect is tried again after short pauses, never
-// left to block.
+// left to block. A server that never answered at all is told apart, and
+// while its first answer is awaited the dialogue is told every second
+// (port_waiting), so that the wait is named as a silent CD64's is.
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -55,6 +58,17 @@ void forget_server() {
 
 void say_server_silent() {
     std::printf("\nThe port server at %s stopped answering!\n", server_path);
+}
+
+// Whether the server has answered a read on this connection yet: one that
+// took the connection and never said a word is told apart from one that
+// stopped mid-run.
+bool answered_once = false;
+
+[[noreturn]] void server_never_answered() {
+    forget_server();
+    std::printf("\nThe port server at %s never answered!\n", server_path);
+    end_program(1);
 }
 
 [[noreturn]] void server_silent() {
@@ -146,6 +160,7 @@ int connect_to_server(const sockaddr_un& address) {
 
 int socket_open(const char* path, const port_claim*, int) {
     server_path = path;
+    answered_once = false;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (std::strlen(path) >= sizeof address.sun_path) {
@@ -169,11 +184,42 @@ int socket_open(const char* path, const port_claim*, int) {
     return 0;
 }
 
+// Between the notices of a first answer that does not come.
+constexpr unsigned FIRST_ANSWER_SLICE_MS = 1000;
+
+// The first answer is waited for in slices, the dialogue told after each
+// (port_waiting), so that a server that says nothing is named as a device
+// that does not answer is, before the wait runs out.
+void wait_for_the_first_answer(unsigned long long waited_ms) {
+    unsigned long long limit = answer_timeout_ms + waited_ms;
+    unsigned long long started = monotonic_ms();
+    for (;;) {
+        unsigned long long spent = monotonic_ms() - started;
+        if (spent >= limit)
+            server_never_answered();
+        unsigned long long left = limit - spent;
+        pollfd ready = {server, POLLIN, 0};
+        int polled =
+            poll(&ready, 1,
+                 static_cast<int>(left < FIRST_ANSWER_SLICE_MS ? left : FIRST_ANSWER_SLICE_MS));
+        if (polled > 0)
+            return;
+        if (polled < 0 && errno != EINTR)
+            server_lost("receiving", errno);
+        if (polled == 0)
+            port_waiting();
+    }
+}
+
 uint8_t socket_read(uint16_t port) {
     queue_request(OP_READ, port, 0);
     send_pending();
     unsigned long long waited_ms = queued_wait_ms;
     queued_wait_ms = 0;
+    if (!answered_once) {
+        wait_for_the_first_answer(waited_ms);
+        waited_ms = 0;
+    }
     if (waited_ms)
         apply_answer_timeout(waited_ms);
     uint8_t value;
@@ -182,6 +228,7 @@ uint8_t socket_read(uint16_t port) {
         if (n == 1) {
             if (waited_ms)
                 apply_answer_timeout();
+            answered_once = true;
             return value;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))

@@ -81,7 +81,15 @@ INSTANTIATE_TEST_SUITE_P(
                      .why = "Zelda: not an argument of save (cd64-backup --help)"},
         refusal_case{.name = "restore_pak_zero",
                      .args = {"restore", "G", "--pak", "0"},
-                     .why = "--pak 0: a controller pak, 1 to 4"}),
+                     .why = "--pak 0: a controller pak, 1 to 4"},
+        refusal_case{.name = "two_dats",
+                     .args = {"save", "--catalog", "a.dat", "--catalog", "b.XML"},
+                     .why = "--catalog names one catalogue of each kind: a.dat and b.XML are "
+                            "both DAT files"},
+        refusal_case{.name = "two_emulator_catalogues",
+                     .args = {"save", "--catalog", "a.ini", "--catalog=b.ini"},
+                     .why = "--catalog names one catalogue of each kind: a.ini and b.ini are "
+                            "both emulator catalogues"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CommandLine, TakesEveryOptionOfSave) {
@@ -101,6 +109,19 @@ TEST(CommandLine, TakesEveryOptionOfSave) {
     EXPECT_TRUE(r.json);
     EXPECT_EQ(r.port, 0x320u);
     EXPECT_EQ(r.catalog, "c.ini");
+    EXPECT_FALSE(r.dat);
+}
+
+TEST(CommandLine, CatalogTakesACatalogueAndADatInEitherOrder) {
+    for (const auto& args :
+         {std::vector<std::string>{"save", "--catalog", "n.dat", "--catalog", "c.ini"},
+          std::vector<std::string>{"save", "--catalog=c.ini", "--catalog=n.dat"}}) {
+        backup_request r;
+        std::string why;
+        ASSERT_EQ(parse_backup_command_line(args, r, why), parse_outcome::run) << why;
+        EXPECT_EQ(r.catalog, "c.ini");
+        EXPECT_EQ(r.dat, "n.dat");
+    }
 }
 
 TEST(CommandLine, RestoreTakesItsGameVersionAndPak) {

@@ -248,19 +248,28 @@ TEST_F(Backup, TheLinkFromCd64IniReachesTheParallelPortAndItsCardPortIsLeftAside
               "cd64-backup: --port is the card's address; the parallel port is always 0x378\n");
 }
 
-TEST_F(Backup, AFlashRestoreThatTheCartridgeDoesNotTakeIsSaid) {
-    // -loadflash loads the CD64's emulated flash; a read of the cartridge's
-    // flash then still gives what the chip holds.
+TEST_F(Backup, AFlashRestoreIsRefusedBeforeTheDeviceIsTouched) {
+    // -loadflash loads the CD64's SRAM, which stands in for flash only for a
+    // ROM the CD64 runs; the cartridge's flash chip is never written.
     write_file(device + "/flash.bin", pattern_bytes(N64_FLASH_BYTES, 51));
     ASSERT_EQ(backup({"save", "--save", "flash"}).status, 0);
     write_file(device + "/flash.bin", pattern_bytes(N64_FLASH_BYTES, 52));
+    bytes sram = read_file(device + "/sram.bin");
+    bytes log = read_file(device + "/device.log");
     wait_for_next_second();
     program_result run = backup({"restore", "TEST"});
     EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_NE(run.out.find("cd64-backup: the read-back differs from saves/"), std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("\nWhat the cartridge held before is saves/"), std::string::npos)
-        << run.out;
+    std::string game = dir / "N64/TEST IMAGE (NTIE)";
+    EXPECT_EQ(run.out,
+              "cd64-backup: TEST IMAGE (NTIE) keeps its save in flash, which cannot be restored "
+              "to the cartridge: cd64 -loadflash writes the CD64's own SRAM, which stands in for "
+              "flash only for a ROM the CD64 runs, never the cartridge's flash chip. Nothing was "
+              "read or written; the versions in " +
+                  game + "/saves stay for an emulator or a flash cart (cd64-save convert).\n");
+    EXPECT_EQ(read_file(device + "/flash.bin"), pattern_bytes(N64_FLASH_BYTES, 52));
+    EXPECT_EQ(read_file(device + "/sram.bin"), sram);
+    EXPECT_EQ(read_file(device + "/device.log"), log) << "no session with the CD64";
+    EXPECT_EQ(files_in(game + "/saves").size(), 1u);
 }
 
 TEST_F(Backup, CheckFindsMissingChangedAndUnlistedFiles) {

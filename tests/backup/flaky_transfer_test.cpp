@@ -44,21 +44,26 @@ if grep -qx -- "$switch $run" "$here/flips"; then
 fi
 )sh";
 
+// cd64-backup as installed in dir/bin: the tool beside it is the flaky one.
+std::string install_beside_flaky_tool(const scratch_dir& dir, const std::string& program,
+                                      const char* flips) {
+    std::string bin = dir / "bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(cd64_backup_path(), bin + "/cd64-backup");
+    std::string real = program == "cd64" ? card_build().executable : lpt_build().executable;
+    std::filesystem::copy_file(real, bin + "/real-" + program);
+    write_text(bin + "/" + program, flaky_tool);
+    ::chmod((bin + "/" + program).c_str(), 0755);
+    write_text(bin + "/flips", flips);
+    return bin;
+}
+
 TEST_P(FlakyTransfers, AreComparedAndSaidAndKept) {
     const flaky_case& row = GetParam();
     scratch_dir dir;
     std::string device = make_device(dir, make_rom_image(1 << 20, 91));
     write_file(device + "/sram.bin", pattern_bytes(N64_SRAM_BYTES, 92));
-    // cd64-backup as installed: the tool beside it is the flaky one.
-    std::string bin = dir / "bin";
-    std::filesystem::create_directories(bin);
-    std::filesystem::copy_file(cd64_backup_path(), bin + "/cd64-backup");
-    std::string real =
-        std::string(row.program) == "cd64" ? card_build().executable : lpt_build().executable;
-    std::filesystem::copy_file(real, bin + "/real-" + row.program);
-    write_text(bin + "/" + row.program, flaky_tool);
-    ::chmod((bin + "/" + row.program).c_str(), 0755);
-    write_text(bin + "/flips", row.flips);
+    std::string bin = install_beside_flaky_tool(dir, row.program, row.flips);
 
     program_result run = run_program(bin + "/cd64-backup",
                                      {"save", "--save", "sram", "--library", dir / "N64", "--link",
@@ -121,5 +126,36 @@ INSTANTIATE_TEST_SUITE_P(
                    .lines = {"1/3 the third dump agrees with the first, byte for byte\n"},
                    .bad_files = 0}),
     [](const auto& row) { return std::string(row.param.name); });
+
+TEST(FlakyRestore, AReadBackThatDiffersIsSaidWithTheVersionOfWhatTheCartridgeHeld) {
+    scratch_dir dir;
+    std::string device = make_device(dir, make_rom_image(1 << 20, 93));
+    bytes kept = pattern_bytes(N64_SRAM_BYTES, 94);
+    write_file(device + "/sram.bin", kept);
+    // Reads 1 and 2 are the backup's, 3 and 4 the restore's copy of the
+    // current save, 5 its read-back.
+    std::string bin = install_beside_flaky_tool(dir, "cd64", "-savesram 5\n");
+    environment env = backup_environment(dir, {{"CD64_IO", "sim:" + device}});
+    std::vector<std::string> where = {"--library", dir / "N64"};
+    program_result saved =
+        run_program(bin + "/cd64-backup", {"save", "--save", "sram", where[0], where[1]}, env);
+    ASSERT_EQ(saved.status, 0) << saved.out << saved.err;
+    std::vector<std::string> versions = files_in(dir / "N64/TEST IMAGE (NTIE)/saves");
+    ASSERT_EQ(versions.size(), 1u);
+    write_file(device + "/sram.bin", pattern_bytes(N64_SRAM_BYTES, 95));
+    wait_for_next_second();
+    program_result run =
+        run_program(bin + "/cd64-backup", {"restore", "TEST", where[0], where[1]}, env);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    std::vector<std::string> now = files_in(dir / "N64/TEST IMAGE (NTIE)/saves");
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_NE(run.out.find("cd64-backup: the read-back differs from saves/" + versions[0] +
+                           ": 1 byte differs, in 1 range, at 0x1005\nWhat the cartridge held "
+                           "before is saves/" +
+                           now[1] + "\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(read_file(device + "/sram.bin"), kept) << "the version was written";
+}
 
 } // namespace

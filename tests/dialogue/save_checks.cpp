@@ -57,7 +57,8 @@ bytes device_sram(const program_session& sim, uint32_t seed, bool download_fails
 
 void open_to_everyone(const std::string& dir) {
     namespace fs = std::filesystem;
-    fs::permissions(dir, fs::perms::all);
+    // Sticky, as the simulated CD64 asks of a folder others may write.
+    fs::permissions(dir, fs::perms::all | fs::perms::sticky_bit);
     for (const auto& entry : fs::recursive_directory_iterator(dir))
         if (!entry.is_symlink())
             fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all : fs::perms(0666));
@@ -74,6 +75,16 @@ std::vector<std::string> files_starting(const std::string& dir, const std::strin
 std::string kept_unverified(const std::string& target, const std::string& kept) {
     return "\n" + target + " is not written; the bytes received, unverified, are kept in " + kept +
            "!\n";
+}
+
+std::string previous_kept(const std::string& target, const std::string& previous) {
+    return "The old contents of " + target + " are kept in " + previous + ".\n";
+}
+
+std::string previous_not_kept(const std::string& target, const std::string& previous,
+                              const std::string& why) {
+    return "The old contents of " + target + " could not be kept in " + previous + " (" + why +
+           ").\n";
 }
 
 std::string unverified_copy_of(const std::string& target) {

@@ -45,6 +45,12 @@ std::vector<std::string> files_starting(const std::string& dir, const std::strin
 // and are kept at kept (kept beside target unless the folder refuses it).
 std::string kept_unverified(const std::string& target, const std::string& kept);
 
+// What cd64 says after "Done!" when a save replaced a file of other bytes:
+// its old contents are kept at previous, or could not be (why).
+std::string previous_kept(const std::string& target, const std::string& previous);
+std::string previous_not_kept(const std::string& target, const std::string& previous,
+                              const std::string& why);
+
 // The one file beside target that holds its unverified bytes; fails the test
 // (and returns "") unless there is exactly one.
 std::string unverified_copy_of(const std::string& target);

@@ -101,7 +101,12 @@ TEST_P(SaveEveryBuild, ASuccessfulOneReplacesTheOldFileWhole) {
     program_result r = sim.run({"-savesram", sim.file("game.sra")});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(read_file(sim.file("game.sra")), sram);
-    EXPECT_EQ(files_in(sim.file("")), (std::vector<std::string>{"device", "game.sra"}));
+    EXPECT_TRUE(
+        r.out.ends_with("Done!\n" + previous_kept(sim.file("game.sra"), sim.file("game.sra~"))))
+        << r.out;
+    EXPECT_EQ(read_file(sim.file("game.sra~")), pattern_bytes(40000, 6));
+    EXPECT_EQ(files_in(sim.file("")),
+              (std::vector<std::string>{"device", "game.sra", "game.sra~"}));
 }
 
 TEST_P(SaveEveryBuild, AWriteFailureIsReportedAndNeverCalledDone) {

@@ -88,12 +88,15 @@ TEST_P(SharedStickyFolder, RefusesAFileAnotherUserPlanted) {
             EXPECT_EQ(read_file(target), planted);
         }
         EXPECT_EQ(heard, bytes{}) << "the FIFO's reader heard the save";
+        EXPECT_EQ(files_in(shared), std::vector<std::string>{"save.sra"});
     } else {
         EXPECT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_EQ(r.out, banner + waiting + done);
+        EXPECT_EQ(r.out, banner + waiting + done + previous_kept(target, target + "~"));
         EXPECT_EQ(read_file(target), sram);
+        EXPECT_EQ(read_file(target + "~"), planted);
+        EXPECT_EQ(identity_of(target + "~").owner, c.file_owner);
+        EXPECT_EQ(files_in(shared), (std::vector<std::string>{"save.sra", "save.sra~"}));
     }
-    EXPECT_EQ(files_in(shared), std::vector<std::string>{"save.sra"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -217,11 +220,16 @@ TEST(LongFolderPath, TakesANewSaveAndReplacesIt) {
         program_result r = sim.run({"-savesram", target}, limits);
         if (r.status == 126)
             GTEST_SKIP() << "cannot drop to an unprivileged user here";
+        bool replaced = std::string(round) == "replaced by rename";
         EXPECT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_EQ(r.out, banner + waiting + done);
+        EXPECT_EQ(r.out,
+                  banner + waiting + done + (replaced ? previous_kept(target, target + "~") : ""));
         EXPECT_EQ(read_file(target), sram);
         EXPECT_EQ(identity_of(target).owner, NOBODY);
-        EXPECT_EQ(files_in(folder), std::vector<std::string>{"game.sra"});
+        std::vector<std::string> expected = {"game.sra"};
+        if (replaced)
+            expected.push_back("game.sra~");
+        EXPECT_EQ(files_in(folder), expected);
         sram = device_sram(sim, 75, false);
     }
 }

@@ -186,8 +186,26 @@ TEST_P(RegularTarget, KeepsWhatTheFileIsAndChangesNothingOnFailure) {
 
         file_identity after = identity_of(file);
         if (succeeds) {
+            // The old bytes differ from the new: they are kept as FILE~,
+            // where a file can be made beside it under a name that fits.
+            std::string previous = file + "~";
+            bool beside = !c.read_only_folder && file_name(c).size() < LONGEST_NAME;
+            const char* why_not =
+                c.read_only_folder ? (c.as_nobody ? "Permission denied" : "Operation not permitted")
+                                   : "File name too long";
             EXPECT_EQ(r.status, 0) << r.out << r.err;
-            EXPECT_EQ(r.out, banner + waiting + done);
+            EXPECT_EQ(r.out, banner + waiting + done +
+                                 (beside ? previous_kept(given, previous)
+                                         : previous_not_kept(given, previous, why_not)));
+            if (beside) {
+                EXPECT_EQ(read_file(previous), old_save);
+                file_identity kept = identity_of(previous);
+                // A user who may not give root's file's owner to the copy keeps it.
+                EXPECT_EQ(kept.owner, c.as_nobody && !c.owned_by_runner ? runner : before.owner);
+                EXPECT_EQ(kept.mode, before.mode);
+                EXPECT_EQ(kept.links, 1u);
+                fs::remove(previous);
+            }
             EXPECT_EQ(read_file(file), sram);
             EXPECT_EQ(after.owner, before.owner);
             EXPECT_EQ(after.group, before.group);

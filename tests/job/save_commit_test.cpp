@@ -22,9 +22,11 @@ constexpr long FILE_SIZE_LIMIT = 10000;
 // In a dying child: receives content for target, then lowers the file-size
 // limit below it, so that only the copy over the target meets the limit.
 [[noreturn]] void save_meeting_a_limit(const std::string& target, const bytes& content,
-                                       const std::string& out) {
+                                       const std::string& out, bool as_nobody = false) {
     if (!std::freopen(out.c_str(), "w", stdout))
         std::_Exit(2);
+    if (as_nobody && (setgid(65534) != 0 || setuid(65534) != 0))
+        std::_Exit(5);
     job_state_reset();
     if (open_save_file(target.c_str()) != 0)
         std::_Exit(3);
@@ -39,15 +41,53 @@ constexpr long FILE_SIZE_LIMIT = 10000;
     std::_Exit(status);
 }
 
+// The old bytes were copied aside first: the file gets them back.
+TEST(SaveCommit, ACopyThatFailsPartWayPutsTheOldBytesBack) {
+    scratch_dir dir;
+    std::string box = dir / "box", target = box + "/game.sra", out = dir / "stdout";
+    fs::create_directory(box);
+    bytes old_bytes = pattern_bytes(1000, 60);
+    write_file(target, old_bytes);
+    fs::create_hard_link(target, box + "/second-name"); // to be written in place
+    bytes content = pattern_bytes(32768, 61);
+
+    EXPECT_EXIT(save_meeting_a_limit(target, content, out), ::testing::ExitedWithCode(1), "");
+
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(box))
+        if (entry.path().filename().string().rfind("game.sra.received-", 0) == 0)
+            kept.push_back(entry.path().string());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(box), fs::directory_iterator()), 3)
+        << "the file, its second name and the bytes kept, nothing more";
+    EXPECT_EQ(read_text(out), "\nCould not write " + target + "!\nFile too large\n\n" + target +
+                                  " is as it was; the bytes received are kept in " + kept[0] +
+                                  "!\n");
+    EXPECT_EQ(read_file(kept[0]), content);
+    EXPECT_EQ(read_file(target), old_bytes);
+    EXPECT_EQ(fs::hard_link_count(target), 2u);
+}
+
+// A file its user may write but not read cannot be copied aside first: a
+// copy over it that fails part way leaves it partly overwritten, and says so.
 TEST(SaveCommit, ACopyThatFailsPartWayKeepsTheBytesAndSaysWhere) {
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root to make a file of user 65534's";
     scratch_dir dir;
     std::string box = dir / "box", target = box + "/game.sra", out = dir / "stdout";
     fs::create_directory(box);
     write_file(target, pattern_bytes(1000, 60));
     fs::create_hard_link(target, box + "/second-name"); // to be written in place
     bytes content = pattern_bytes(32768, 61);
+    chmod(dir.path().c_str(), 0755);
+    for (const std::string& name : {box, target, dir / "stdout"}) {
+        if (name == out)
+            write_text(out, "");
+        ASSERT_EQ(chown(name.c_str(), 65534, 65534), 0);
+    }
+    chmod(target.c_str(), 0200);
 
-    EXPECT_EXIT(save_meeting_a_limit(target, content, out), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(save_meeting_a_limit(target, content, out, true), ::testing::ExitedWithCode(1), "");
 
     std::vector<std::string> temporaries;
     for (const auto& entry : fs::directory_iterator(box))

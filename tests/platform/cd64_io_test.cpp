@@ -150,7 +150,8 @@ TEST(Privilege, ASetUserIdInstallGivesRootUpBeforeAnyFile) {
     ASSERT_TRUE(sim_device_init(secret, error)) << error;
     ASSERT_TRUE(sim_device_init(open_device, error)) << error;
     chmod(secret.c_str(), 0700);
-    std::filesystem::permissions(open_device, std::filesystem::perms::all);
+    std::filesystem::permissions(open_device,
+                                 std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
     for (const auto& entry : std::filesystem::directory_iterator(open_device))
         std::filesystem::permissions(entry.path(), std::filesystem::perms::all);
 

@@ -284,12 +284,44 @@ TEST(FullPortServerQueue, ThatFreesUpIsJoined) {
     std::_Exit(0);
 }
 
+// A server that took the connection and never answered is told apart from
+// one that stopped mid-run (below).
 TEST(SilentPortServer, ADriverReadEndsTheRunWithItsOwnMessage) {
     device_folder f;
     silent_server server(f.device, f.socket_path, 0);
     std::string out = f.dir / "stdout";
     EXPECT_EXIT(write_then_read(f.socket_path, out), ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(read_text(out), "\nThe port server at " + f.socket_path + " stopped answering!\n");
+    EXPECT_EQ(read_text(out), "\nThe port server at " + f.socket_path + " never answered!\n");
+}
+
+// The wait for the first answer is the handshake's wait too: after 5 s the
+// dialogue names it, as for a CD64 that does not answer, and when the wait
+// runs out the run says the server never answered.
+TEST(SilentPortServer, ThatNeverAnswersIsNamedAfterFiveSeconds) {
+    constexpr unsigned PAST_THE_NOTICE_MS = 6000;
+    device_folder f;
+    silent_server server(f.device, f.socket_path, 0);
+    std::string out = f.dir / "stdout";
+    EXPECT_EXIT(run_cd64({"-runcart"}, f.socket_path, out, PAST_THE_NOTICE_MS),
+                ::testing::ExitedWithCode(1), "");
+    // The notice is wrapped to 80 columns off a terminal, where it breaks
+    // depends on the socket's path: compared as one line.
+    std::string text = read_text(out);
+    size_t notice = text.find("Still waiting"), notice_end = text.find("\n\n", notice);
+    ASSERT_NE(notice_end, std::string::npos) << text;
+    for (size_t at = notice; at < notice_end; ++at)
+        if (text[at] == '\n')
+            text[at] = ' ';
+    EXPECT_EQ(text,
+              "\nTavrel by Quillbert - VELDRAKE - Comms Link version\n"
+              "\nWaiting for CD64 to respond ...\n"
+              "Still waiting for the CD64 to answer the handshake after 5 s, on the Comms Link "
+              "card at 0x310 (driver socket:" +
+                  f.socket_path +
+                  "): check that the CD64 is switched on and shows its PC-link screen, the cable "
+                  "and the port. Ctrl-C stops.\n"
+                  "\nThe port server at " +
+                  f.socket_path + " never answered!\n");
 }
 
 struct silence_case {

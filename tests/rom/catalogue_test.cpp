@@ -154,7 +154,7 @@ TEST(Catalogue, IsLookedForByOptionThenVariableThenDebiansPath) {
     scratch_dir dir;
     EXPECT_EQ(load_catalogue(dir / "none.ini", catalogue, why), catalogue_load::missing);
     EXPECT_EQ(load_catalogue(dir.path(), catalogue, why), catalogue_load::unusable);
-    EXPECT_EQ(why, "it is not a regular file");
+    EXPECT_EQ(why, "it is not a regular file (a folder, FIFO, device or socket)");
 }
 
 // The catalogue as Debian's mupen64plus-data installs it: every entry

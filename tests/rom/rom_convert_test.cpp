@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <ostream>
@@ -165,8 +166,8 @@ TEST(Convert, InputsMustBeRegularFilesAndOutputsWritable) {
     write_file(dir / "in", make_rom_image(mib));
     run = convert({"--to", "n64", dir / "in", dir / "no/such/folder/out"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "cd64-rom: " + dir / "no/such/folder/out" + " cannot be opened for writing\n");
+    EXPECT_EQ(run.err, "cd64-rom: Could not open " + dir / "no/such/folder/out" +
+                           ": No such file or directory\n");
     run = convert({"--to", "n64", dir / "in", dir / "fifo"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "cd64-rom: " + dir / "fifo" + " is a FIFO with nothing reading it\n");
@@ -187,7 +188,8 @@ TEST(Convert, AWriteThatFailsLeavesNothingBehind) {
     program_result run = run_program(
         cd64_rom_path(), {"convert", "--to", "n64", dir / "in", dir / "new"}, {}, small_disk);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "cd64-rom: could not write " + dir / "new" + "; it is as it was\n");
+    EXPECT_EQ(run.err,
+              "cd64-rom: could not write " + dir / "new" + ": File too large; it is as it was\n");
     write_text(dir / "old", "kept");
     run = run_program(cd64_rom_path(), {"convert", "--to", "n64", dir / "in", dir / "old"}, {},
                       small_disk);
@@ -197,6 +199,58 @@ TEST(Convert, AWriteThatFailsLeavesNothingBehind) {
         std::string name = entry.path().filename().string();
         EXPECT_TRUE(name == "in" || name == "old") << name << " was left behind";
     }
+}
+
+} // namespace
+
+namespace {
+
+// What cannot take an image is refused with the platform's own words, and
+// the system's reason where it gave one; nothing is written.
+TEST(Convert, AKernelFileIsRefusedAsOne) {
+    scratch_dir dir;
+    write_file(dir / "in", make_rom_image(0x10000));
+    program_result run = convert({"--to", "v64", dir / "in", "/proc/self/comm"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "cd64-rom: /proc/self/comm is not a file stored on disk: it cannot keep a save\n");
+    EXPECT_EQ(run.out, "");
+}
+
+TEST(Convert, AnotherUsersFileInASharedStickyFolderIsNotWritten) {
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root to make a file of another user's";
+    scratch_dir dir;
+    write_file(dir / "in", make_rom_image(0x10000));
+    std::string shared = dir / "shared", target = shared + "/game.v64";
+    ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    write_text(target, "planted");
+    ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+    program_result run = convert({"--to", "v64", dir / "in", target});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "cd64-rom: " + target +
+                           " belongs to another user in a folder others may write: it is not "
+                           "written\n");
+    EXPECT_EQ(read_text(target), "planted");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// The image goes to standard output, the report of it to standard error.
+TEST(Convert, OntoStandardOutputTheReportGoesToStandardError) {
+    scratch_dir dir;
+    bytes native = make_rom_image(0x10000);
+    write_file(dir / "in", native);
+    program_result run = convert({"--to", "v64", "--trim", dir / "in", "/dev/stdout"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    bytes swapped = in_order(native, v64);
+    EXPECT_EQ(run.out, std::string(swapped.begin(), swapped.end()));
+    EXPECT_EQ(run.err, "cd64-rom: " + dir / "in" +
+                           " has no overdump: nothing to trim\n"
+                           "cd64-rom: wrote /dev/stdout: 65536 bytes, native to byte-swapped "
+                           "order (v64)\n");
 }
 
 } // namespace

@@ -333,7 +333,7 @@ TEST(Info, AFileThatCannotBeReadIsNamedAndTheOthersStillShown) {
               std::string::npos)
         << shown.err;
     EXPECT_NE(shown.err.find("cd64-rom: " + dir / "missing" +
-                             " cannot be read: it cannot be opened (missing, or not readable)\n"),
+                             " cannot be read: it cannot be opened: No such file or directory\n"),
               std::string::npos)
         << shown.err;
     EXPECT_NE(shown.out.find("title:       TEST IMAGE"), std::string::npos);

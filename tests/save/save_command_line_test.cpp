@@ -117,8 +117,8 @@ TEST(SaveCommandLine, AnOutputThatCannotBeWrittenIsSaidAndFailsTheRun) {
     program_result run = run_program(
         cd64_save_path(), {"convert", "--to", "ares", dir / "in.eep", dir / "missing/out.eeprom"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "cd64-save: " + dir / "missing/out.eeprom" + " cannot be opened for writing\n");
+    EXPECT_EQ(run.err, "cd64-save: Could not open " + dir / "missing/out.eeprom" +
+                           ": No such file or directory\n");
     EXPECT_EQ(run.out, "");
 }
 

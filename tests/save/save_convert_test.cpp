@@ -274,7 +274,7 @@ TEST(Info, AFileThatCannotBeReadFailsTheRunButNotTheOthers) {
     program_result run = save({"info", dir / "missing", dir / "a.eep"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "cd64-save: " + dir / "missing" +
-                           " cannot be read: it cannot be opened (missing, or not readable)\n");
+                           " cannot be read: it cannot be opened: No such file or directory\n");
     EXPECT_NE(run.out.find("  kind: EEPROM 4 Kbit\n"), std::string::npos) << run.out;
 }
 

@@ -110,21 +110,68 @@ TEST(Cd64SimShow, FailsOnAFaultsFileTheDeviceWouldNotOpen) {
         << shown.err;
 }
 
-TEST(Cd64SimUsage, IsPrintedForBadUsage) {
-    const std::vector<std::vector<std::string>> bad = {{},
-                                                       {"bogus"},
-                                                       {"init"},
-                                                       {"init", "a", "b"},
-                                                       {"serve", "dir"},
-                                                       {"serve", "d", "p", "-x"},
-                                                       {"show"},
-                                                       {"show", "a", "b"}};
-    for (const auto& args : bad) {
-        program_result run = run_program(cd64_sim_path(), args);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err.rfind("usage: cd64-sim init DIR", 0), 0u) << run.err;
-    }
+struct bad_usage_case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* wrong; // the line before the usage
+};
+
+void PrintTo(const bad_usage_case& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class Cd64SimBadUsage : public ::testing::TestWithParam<bad_usage_case> {};
+
+// What is wrong comes first, then the usage.
+TEST_P(Cd64SimBadUsage, SaysWhatIsWrongBeforeTheUsage) {
+    program_result run = run_program(cd64_sim_path(), GetParam().args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string("cd64-sim: ") + GetParam().wrong + "\n" +
+                           run_program(cd64_sim_path(), {"--help"}).out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, Cd64SimBadUsage,
+    ::testing::Values(
+        bad_usage_case{
+            .name = "nothing", .args = {}, .wrong = "a command is needed: init, serve or show"},
+        bad_usage_case{
+            .name = "unknown_command",
+            .args = {"bogus"},
+            .wrong = "there is no command 'bogus'; the commands are init, serve and show"},
+        bad_usage_case{.name = "init_without_folder",
+                       .args = {"init"},
+                       .wrong = "init needs the folder to make the device in (DIR)"},
+        bad_usage_case{.name = "init_option_first",
+                       .args = {"init", "--force"},
+                       .wrong = "init takes the folder DIR first, before '--force'"},
+        bad_usage_case{
+            .name = "init_extra_word", .args = {"init", "a", "b"}, .wrong = "init takes no 'b'"},
+        bad_usage_case{.name = "init_option_without_value",
+                       .args = {"init", "a", "--cart-bytes"},
+                       .wrong = "--cart-bytes needs a value after it"},
+        bad_usage_case{.name = "init_two_cartridges",
+                       .args = {"init", "a", "--cart-bytes", "4096", "--cart", "x.z64"},
+                       .wrong = "one cartridge at most: --cart-bytes or --cart, once"},
+        bad_usage_case{.name = "serve_without_path",
+                       .args = {"serve", "dir"},
+                       .wrong = "serve needs the device's folder DIR and the socket's PATH"},
+        bad_usage_case{.name = "serve_unknown_option",
+                       .args = {"serve", "d", "p", "-x"},
+                       .wrong = "serve takes no '-x'"},
+        bad_usage_case{.name = "serve_mode_without_value",
+                       .args = {"serve", "d", "p", "--mode"},
+                       .wrong = "--mode needs a value after it"},
+        bad_usage_case{.name = "show_without_folder",
+                       .args = {"show"},
+                       .wrong = "show needs the device's folder DIR"},
+        bad_usage_case{
+            .name = "show_extra_word", .args = {"show", "a", "b"}, .wrong = "show takes no 'b'"},
+        bad_usage_case{.name = "help_not_alone",
+                       .args = {"--help", "init"},
+                       .wrong = "--help stands alone on the command line"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cd64SimShow, FailsOnAMissingFolder) {
     scratch_dir dir;
@@ -140,7 +187,7 @@ TEST(Cd64SimUsage, GoesToStandardOutputWithSuccessWhenAskedFor) {
     program_result bad = run_program(cd64_sim_path(), {});
     EXPECT_EQ(asked.status, 0);
     EXPECT_EQ(asked.err, "");
-    EXPECT_EQ(asked.out, bad.err);
+    EXPECT_EQ(bad.err, "cd64-sim: a command is needed: init, serve or show\n" + asked.out);
     EXPECT_EQ(asked.out.rfind("usage: cd64-sim init DIR", 0), 0u) << asked.out;
 }
 
@@ -155,9 +202,12 @@ TEST(Cd64SimVersion, IsNameVersionAndLinksOnOneLine) {
 TEST(Cd64SimUsage, AnAnswerStandardOutputDoesNotTakeIsAFailure) {
     run_limits closed_output;
     closed_output.closed_fds = {1};
-    for (const char* argument : {"--help", "--version"})
-        EXPECT_EQ(run_program(cd64_sim_path(), {argument}, {}, closed_output).status, 1)
+    for (const char* argument : {"--help", "--version"}) {
+        program_result run = run_program(cd64_sim_path(), {argument}, {}, closed_output);
+        EXPECT_EQ(run.status, 1) << argument;
+        EXPECT_EQ(run.err, "cd64-sim: cannot write to standard output: Bad file descriptor\n")
             << argument;
+    }
 }
 
 TEST(Cd64SimUsage, HelpAndVersionCountOnlyAsTheWholeCommandLine) {
@@ -177,7 +227,8 @@ TEST(Cd64SimUsage, HelpAndVersionCountOnlyAsTheWholeCommandLine) {
         program_result run = run_program(cd64_sim_path(), args);
         EXPECT_EQ(run.status, 1) << command_line;
         EXPECT_EQ(run.out, "") << command_line;
-        EXPECT_EQ(run.err.rfind("usage: cd64-sim init DIR", 0), 0u) << command_line;
+        EXPECT_EQ(run.err.rfind("cd64-sim: ", 0), 0u) << command_line;
+        EXPECT_NE(run.err.find("\nusage: cd64-sim init DIR"), std::string::npos) << command_line;
     }
 }
 
@@ -222,6 +273,68 @@ TEST(Cd64SimInit, HelpIsHelpNotAFolder) {
     program_result option_first = run_program(cd64_sim_path(), {"init", "--force"});
     EXPECT_EQ(option_first.status, 1);
     EXPECT_FALSE(file_exists("--force"));
+}
+
+} // namespace
+
+namespace {
+
+// A folder of the user's own, whatever it holds, is no device: nothing is
+// written into it, by cd64 in-process or by cd64-sim serve and show.
+TEST(Cd64SimFolder, AFolderHoldingNoneOfTheDevicesFilesIsRefused) {
+    for (bool empty : {true, false}) {
+        SCOPED_TRACE(empty ? "empty" : "a user's file");
+        scratch_dir dir;
+        if (!empty)
+            write_text(dir / "notes.txt", "mine");
+        std::string why = dir.path() +
+                          " is no simulated CD64: it holds none of the device's files "
+                          "(cartridge.bin, device.log, faults, ...); make one with cd64-sim init " +
+                          dir.path();
+        program_result in_process =
+            run_program(cd64_path(), {"-runcart"}, {{"CD64_IO", "sim:" + dir.path()}});
+        EXPECT_EQ(in_process.status, 1);
+        EXPECT_NE(in_process.out.find("\nCould not open the simulated CD64 in " + dir.path() +
+                                      ": " + why + "\n"),
+                  std::string::npos)
+            << in_process.out;
+        program_result shown = run_program(cd64_sim_path(), {"show", dir.path()});
+        EXPECT_EQ(shown.status, 1);
+        EXPECT_EQ(shown.out, "");
+        EXPECT_EQ(shown.err, "cd64-sim: " + why + "\n");
+        program_result served =
+            run_program(cd64_sim_path(), {"serve", dir.path(), dir / "socket", "--once"});
+        EXPECT_EQ(served.status, 1);
+        EXPECT_EQ(served.err, "cd64-sim: " + why + "\n");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                std::filesystem::directory_iterator()),
+                  empty ? 0 : 1);
+    }
+}
+
+// A device stays one with its cartridge pulled out.
+TEST(Cd64SimFolder, ADeviceWithoutItsCartridgeIsStillOne) {
+    scratch_dir dir;
+    ASSERT_EQ(run_program(cd64_sim_path(), {"init", dir.path(), "--cart-bytes", "4096"}).status, 0);
+    std::filesystem::remove(dir / "cartridge.bin");
+    program_result shown = run_program(cd64_sim_path(), {"show", dir.path()});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("cartridge:  none (cartridge.bin absent)"), std::string::npos)
+        << shown.out;
+}
+
+// Failures give the reason the system gave.
+TEST(Cd64SimInit, ACartridgeFileItCannotReadGivesTheSystemsReason) {
+    scratch_dir dir;
+    program_result missing =
+        run_program(cd64_sim_path(), {"init", dir / "dev", "--cart", dir / "none.z64"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err,
+              "cd64-sim: cannot read " + dir / "none.z64" + ": No such file or directory\n");
+    program_result folder =
+        run_program(cd64_sim_path(), {"init", dir / "dev", "--cart", dir.path()});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err, "cd64-sim: " + dir.path() + " is not a regular file\n");
 }
 
 } // namespace

@@ -26,7 +26,10 @@ TEST(FaultScript, ReadsEveryDirective) {
                        "rom-checksum-add 4095\n"
                        "rom-status1 00\n"
                        "rom-status2 4b\n"
-                       "transcript\n";
+                       "transcript\n"
+                       "flaky-dump 3 2\n"
+                       "unstable-save 0x10\n"
+                       "blank-save ff\n";
     fault_script script;
     std::string error;
     ASSERT_TRUE(parse_fault_script(text, script, error)) << error;
@@ -46,7 +49,14 @@ TEST(FaultScript, ReadsEveryDirective) {
     EXPECT_EQ(script.rom_status1, 0x00);
     EXPECT_EQ(script.rom_status2, 0x4B);
     EXPECT_TRUE(script.transcript);
-    EXPECT_EQ(script.directives.size(), 17u);
+    ASSERT_TRUE(script.flaky_dump);
+    EXPECT_EQ(script.flaky_dump->count, 3u);
+    EXPECT_EQ(script.flaky_dump->reads, 2u);
+    ASSERT_TRUE(script.unstable_save);
+    EXPECT_EQ(script.unstable_save->count, 16u);
+    EXPECT_FALSE(script.unstable_save->reads);
+    EXPECT_EQ(script.blank_save, 0xFF);
+    EXPECT_EQ(script.directives.size(), 20u);
     EXPECT_EQ(script.directives[1], "busy 12");
 }
 
@@ -76,7 +86,7 @@ TEST(FaultScript, ExampleLinesEachParseWhenUncommented) {
         EXPECT_TRUE(parse_fault_script(uncommented, script, error)) << uncommented << ": " << error;
         EXPECT_EQ(script.directives.size(), 1u) << uncommented;
     }
-    EXPECT_EQ(directive_lines, 20u); // one for each directive there is
+    EXPECT_EQ(directive_lines, 23u); // one for each directive there is
 }
 
 struct bad_script {
@@ -134,6 +144,15 @@ INSTANTIATE_TEST_SUITE_P(
         bad_script{.name = "download_checksum_above_16_bits",
                    .text = "download-checksum-add 65536\n",
                    .error = "line 1: '65536' is not a number from 0 to 65535"},
+        bad_script{.name = "flaky_dump_of_no_bytes",
+                   .text = "flaky-dump 0\n",
+                   .error = "line 1: flaky-dump needs at least 1 byte to read wrong"},
+        bad_script{.name = "unstable_save_without_a_count",
+                   .text = "unstable-save\n",
+                   .error = "line 1: unstable-save takes 1 or 2 values (BYTES [READS]), found 0"},
+        bad_script{.name = "blank_save_of_another_value",
+                   .text = "blank-save 7F\n",
+                   .error = "line 1: blank-save is 00 or FF, as a save memory reads blank"},
         bad_script{.name = "rom_checksum_above_12_bits",
                    .text = "rom-checksum-add 4096\n",
                    .error = "line 1: '4096' is not a number from 0 to 4095"},

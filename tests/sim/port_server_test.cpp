@@ -13,6 +13,7 @@
 #include <memory>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -47,6 +48,8 @@ class server_process {
         }
     }
     pid_t pid() const { return pid_; }
+    // For a server the test has reaped itself.
+    void forget() { pid_ = -1; }
     // The exit status, waiting for the end.
     int wait() {
         int status = 0;
@@ -405,6 +408,249 @@ TEST_F(PortServer, HoldsNoMoreAfterTenThousandSessionsThanAfterTen) {
     ASSERT_GT(early.resident_kib, 0);
     EXPECT_LE(late.resident_kib, early.resident_kib + NOISE_KIB)
         << early.resident_kib << " KiB after " << FIRST << " sessions";
+}
+
+} // namespace
+
+namespace {
+
+struct socket_mode_case {
+    const char* name;
+    mode_t umask_of_server;
+    std::vector<std::string> options = {};
+    mode_t mode;
+};
+
+void PrintTo(const socket_mode_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PortServerSocketMode : public PortServer,
+                             public ::testing::WithParamInterface<socket_mode_case> {};
+
+// Who may connect is the server's choice, not the umask's.
+TEST_P(PortServerSocketMode, IsWhatTheServerSaysWhateverTheUmask) {
+    const socket_mode_case& c = GetParam();
+    std::vector<std::string> args{device_, socket_};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    mode_t before = umask(c.umask_of_server);
+    server_process server(args, err_);
+    umask(before);
+    ASSERT_TRUE(wait_for_path(socket_));
+    struct stat info;
+    ASSERT_EQ(lstat(socket_.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PortServerSocketMode,
+    ::testing::Values(
+        socket_mode_case{.name = "default_under_umask_000", .umask_of_server = 0, .mode = 0600},
+        socket_mode_case{.name = "default_under_umask_022", .umask_of_server = 022, .mode = 0600},
+        socket_mode_case{.name = "group_under_umask_077",
+                         .umask_of_server = 077,
+                         .options = {"--mode", "0660"},
+                         .mode = 0660},
+        socket_mode_case{.name = "everyone_under_umask_022",
+                         .umask_of_server = 022,
+                         .options = {"--mode", "666"},
+                         .mode = 0666}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PortServer, TakesOnlyAnOctalModeThatKeepsItsOwnUserIn) {
+    for (const char* mode : {"0400", "0700x", "1777", "888", "", "-1"}) {
+        program_result run =
+            run_program(cd64_sim_path(), {"serve", device_, socket_, "--mode", mode});
+        EXPECT_EQ(run.status, 1) << mode;
+        EXPECT_EQ(run.err, std::string("cd64-sim: --mode takes the socket's permissions in octal, "
+                                       "from 0600 to 0777 (as 0660), not '") +
+                               mode + "'\n");
+        EXPECT_FALSE(file_exists(socket_)) << mode;
+    }
+}
+
+// User 65534 reaches a root server's socket that was opened to everyone by
+// hand: the server asks the kernel who is calling and turns the client away,
+// unless --mode let others in.
+TEST_F(PortServer, RefusesAnotherUsersClientUnlessTheModeLetsOthersIn) {
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root to run a client as user 65534";
+    chmod(dir_.path().c_str(), 0755);
+    run_limits nobody;
+    nobody.as_nobody = true;
+    environment to_server{{"CD64_IO", "socket:" + socket_}};
+    {
+        server_process server({device_, socket_}, err_);
+        ASSERT_TRUE(wait_for_path(socket_));
+        ASSERT_EQ(chmod(socket_.c_str(), 0666), 0);
+        program_result refused = run_program(cd64_path(), {"-runcart"}, to_server, nobody);
+        if (refused.status == 126)
+            GTEST_SKIP() << "cannot become user 65534 here";
+        EXPECT_EQ(refused.status, 1);
+        // Closed on it, whether before or after its first requests came.
+        EXPECT_NE(refused.out.find("\nThe port server at " + socket_ + " went away ("),
+                  std::string::npos)
+            << refused.out;
+        program_result own = run_program(cd64_path(), {"-runcart"}, to_server);
+        EXPECT_EQ(own.status, 0) << own.out;
+        std::string err = read_text(err_);
+        EXPECT_NE(err.find("connection 1: refused: user 65534 is neither the server's user nor "
+                           "root (--mode lets others in)\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(read_text(device_ + "/device.log"), "cartridge started\n");
+    }
+    server_process open_server({device_, socket_, "--mode", "0666"}, err_);
+    ASSERT_TRUE(wait_for_path(socket_));
+    program_result let_in = run_program(cd64_path(), {"-runcart"}, to_server, nobody);
+    EXPECT_EQ(let_in.status, 0) << let_in.out;
+}
+
+} // namespace
+
+namespace {
+
+void make_stale_socket(const std::string& path) {
+    int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(stale);
+}
+
+// Waits up to 5 s for the server to end by itself; its exit status, or -1
+// while it still runs.
+int ended_by_itself(server_process& server) {
+    for (int i = 0; i < 500; ++i) {
+        int status = 0;
+        if (waitpid(server.pid(), &status, WNOHANG) == server.pid()) {
+            server.forget();
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+const std::string already_serving = "a port server is already serving on ";
+
+// A server stopped after its socket was removed and another server took the
+// path leaves the other's socket alone; and while it lives, it keeps the
+// path's lock, so that no second server takes the path from under it.
+TEST_F(PortServer, AServerRemovesOnlyTheSocketItMade) {
+    std::string second_err = dir_ / "second.err";
+    auto first = std::make_unique<server_process>(std::vector<std::string>{device_, socket_}, err_);
+    ASSERT_TRUE(wait_for_path(socket_));
+    std::filesystem::remove(socket_);
+    {
+        std::string refused_err = dir_ / "refused.err";
+        server_process refused({device_, socket_, "--once"}, refused_err);
+        EXPECT_EQ(ended_by_itself(refused), 1);
+        EXPECT_EQ(read_text(refused_err), "cd64-sim: " + already_serving + socket_ +
+                                              "; stop it first, or serve on another path\n");
+    }
+    EXPECT_FALSE(file_exists(socket_));
+
+    // Its lock cleared away too, as by hand: the next server takes the path.
+    std::filesystem::remove(socket_ + ".lock");
+    server_process second({device_, socket_}, second_err);
+    ASSERT_TRUE(wait_for_path(socket_));
+    for (int i = 0; i < 500 && read_text(second_err).find("serving") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(first->pid(), SIGTERM);
+    EXPECT_EQ(first->wait(), 128 + SIGTERM);
+    first.reset();
+    EXPECT_TRUE(file_exists(socket_));
+    EXPECT_TRUE(file_exists(socket_ + ".lock"));
+    program_result run = run_program(cd64_path(), {"-runcart"}, {{"CD64_IO", "socket:" + socket_}});
+    EXPECT_EQ(run.status, 0) << run.out;
+}
+
+// Two servers started at once on a socket left behind: in every round one
+// serves, and the other is told the path is taken.
+TEST_F(PortServer, TwoServersStartedTogetherOnAStaleSocketNeverBothServe) {
+    constexpr int ROUNDS = 100;
+    const std::string errs[2] = {dir_ / "a.err", dir_ / "b.err"};
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE(round);
+        make_stale_socket(socket_);
+        server_process a({device_, socket_}, errs[0]);
+        server_process b({device_, socket_}, errs[1]);
+        int a_end = -1, b_end = -1;
+        // Up to 10 s each, for a machine under load.
+        for (int i = 0; i < 5000 && a_end < 0 && b_end < 0; ++i) {
+            int status = 0;
+            if (waitpid(a.pid(), &status, WNOHANG) == a.pid())
+                a_end = WEXITSTATUS(status);
+            else if (waitpid(b.pid(), &status, WNOHANG) == b.pid())
+                b_end = WEXITSTATUS(status);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(a_end >= 0 || b_end >= 0) << "neither server gave way";
+        server_process& winner = a_end >= 0 ? b : a;
+        const std::string& loser_err = errs[a_end >= 0 ? 0 : 1];
+        const std::string& winner_err = errs[a_end >= 0 ? 1 : 0];
+        EXPECT_EQ(a_end >= 0 ? a_end : b_end, 1);
+        EXPECT_NE(read_text(loser_err).find(already_serving + socket_), std::string::npos)
+            << read_text(loser_err);
+        EXPECT_EQ(read_text(loser_err).find("serving " + device_), std::string::npos);
+        for (int i = 0; i < 5000 && read_text(winner_err).find("serving ") == std::string::npos;
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_NE(read_text(winner_err).find("serving " + device_), std::string::npos);
+        int status = 0;
+        EXPECT_EQ(waitpid(winner.pid(), &status, WNOHANG), 0) << read_text(winner_err);
+        kill(winner.pid(), SIGTERM);
+        EXPECT_EQ(winner.wait(), 128 + SIGTERM);
+        // The one that gave way is reaped: its destructor has nothing to do.
+        (a_end >= 0 ? a : b).forget();
+        EXPECT_FALSE(file_exists(socket_));
+        EXPECT_FALSE(file_exists(socket_ + ".lock"));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A client that sends reads and never reads the answers: once the socket's
+// buffers are full the server waits no longer than its idle limit, drops the
+// client with a line in the log, and serves the next one.
+TEST_F(PortServer, DropsAClientThatReadsNoAnswers) {
+    // Made first: the client must not fall idle while it makes them.
+    bytes reads;
+    bytes status_read = request('I', 0x312, 0);
+    for (int i = 0; i < (1 << 20); ++i)
+        reads.insert(reads.end(), status_read.begin(), status_read.end());
+    server_process server({device_, socket_, "--idle-seconds", "1"}, err_);
+    int stalled = connect_when_ready(socket_);
+    ASSERT_GE(stalled, 0);
+    std::thread flood([stalled, &reads] {
+        // Blocks while the server takes requests, and ends once it closes.
+        for (size_t sent = 0; sent < reads.size();) {
+            ssize_t n = send(stalled, reads.data() + sent, reads.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += static_cast<size_t>(n);
+        }
+    });
+    for (int i = 0; i < 1000 && read_text(err_).find("dropped") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    shutdown(stalled, SHUT_RDWR);
+    flood.join();
+    close(stalled);
+    EXPECT_NE(read_text(err_).find("connection 1: the client read no answer for 1 s; dropped\n"),
+              std::string::npos)
+        << read_text(err_);
+    EXPECT_EQ(read_text(device_ + "/device.log"),
+              "port server: the client read none of the device's answers for 1 s; connection "
+              "dropped\n");
+    program_result next =
+        run_program(cd64_path(), {"-runcart"}, {{"CD64_IO", "socket:" + socket_}});
+    EXPECT_EQ(next.status, 0) << next.out;
 }
 
 } // namespace
