@@ -18,6 +18,7 @@
 #include "bench_builds.h"
 #include "bench_files.h"
 #include "bench_results.h"
+#include "doc_option.h"
 #include "patch_load_bench.h"
 #include "patch_stream_bench.h"
 #include "upload_bench.h"
@@ -377,5 +378,9 @@ int main(int argc, char** argv) {
         }
     }
     benchmark::Shutdown();
+    if (!every_goal_met(rows)) {
+        std::fprintf(stderr, "cd64_bench: a goal is missed in this run (see the table)\n");
+        return GOAL_MISSED_STATUS;
+    }
     return 0;
 }

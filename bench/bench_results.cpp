@@ -38,6 +38,13 @@ std::string verdict_of(const bench_row& row) {
 
 } // namespace
 
+bool every_goal_met(const std::vector<bench_row>& rows) {
+    for (const bench_row& row : rows)
+        if (row.goal > 0 && row.ratio > row.goal)
+            return false;
+    return true;
+}
+
 std::string performance_doc(const std::vector<bench_row>& rows, const std::string& machine,
                             const std::vector<std::string>& notes) {
     std::string doc = "# Performance\n\n"

@@ -33,6 +33,9 @@ struct bench_row {
     std::string why_missed = {}; // the reading's explanation when the ratio is above the goal
 };
 
+// Whether every row with a goal meets it.
+bool every_goal_met(const std::vector<bench_row>& rows);
+
 // The table and its reading, as Markdown.
 std::string performance_doc(const std::vector<bench_row>& rows, const std::string& machine,
                             const std::vector<std::string>& notes);

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+// A benchmark program's status when it measured everything but a figure is
+// above its goal: bench/run.sh runs the others and then fails, naming it.
+constexpr int GOAL_MISSED_STATUS = 3;
+
 // Takes --doc=PATH out of the arguments, leaving the others for Google
 // Benchmark; returns PATH, or empty when none is given.
 inline std::string take_doc_option(int& argc, char** argv) {

@@ -22,6 +22,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "doc_option.h"
 #include "sim/sim_device.h"
 
 namespace {
@@ -126,8 +127,15 @@ int main(int argc, char** argv) {
         std::printf("%s: first second %.1f %% of a core, after it %.2f %%\n", wait_builds[i].name,
                     100 * shares[i].back_to_back, 100 * shares[i].paced);
     }
+    // Beyond 5 % of a core the wait would show on a laptop's battery.
+    bool all_met = true;
+    for (const cpu_share& share : shares)
+        all_met = all_met && share.paced < 0.05;
+    const int status = all_met ? 0 : GOAL_MISSED_STATUS;
+    if (!all_met)
+        std::fprintf(stderr, "cd64_wait_bench: a goal is missed in this run\n");
     if (doc_path.empty())
-        return 0;
+        return status;
     std::FILE* doc = std::fopen(doc_path.c_str(), "a");
     if (!doc) {
         std::fprintf(stderr, "cd64_wait_bench: could not write %s\n", doc_path.c_str());
@@ -142,10 +150,8 @@ int main(int argc, char** argv) {
                  "| build | first second, back to back | after it, paced | ratio | goal | |\n"
                  "|---|---|---|---|---|---|\n",
                  seconds);
-    bool all_met = true;
     for (size_t i = 0; i < std::size(wait_builds); ++i) {
         bool met = shares[i].paced < 0.05;
-        all_met = all_met && met;
         std::fprintf(
             doc, "| %s | %.1f %% of a core | %.2f %% of a core | %.4f | < 5 %% of a core | %s |\n",
             wait_builds[i].name, 100 * shares[i].back_to_back, 100 * shares[i].paced,
@@ -157,5 +163,5 @@ int main(int argc, char** argv) {
                  "its count of status reads; only the handshake, which has no bound, "
                  "pauses.%s\n",
                  all_met ? "" : " A goal is not met in this run.");
-    return std::fclose(doc) == 0 ? 0 : 1;
+    return std::fclose(doc) == 0 ? status : 1;
 }

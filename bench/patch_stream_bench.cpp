@@ -54,12 +54,10 @@ void stream_checksum(benchmark::State& state, int32_t patch_count) {
     const byte_vector& rom = *stream_rom;
     load_stream_patches(patch_count);
     for (auto _ : state) {
-        for (patch_slot& s : job.patch_slots)
-            s.cursor = 0;
-        job.patch_stream = {};
+        patch_stream_state stream = start_patched_rom_stream();
         uint32_t sum = 0;
         for (uint32_t offset = 0; offset < rom.size(); ++offset) {
-            sum = (sum + patched_rom_byte(rom[offset], offset)) & 0xFFF;
+            sum = (sum + patched_rom_byte(stream, rom[offset], offset)) & 0xFFF;
             benchmark::DoNotOptimize(sum);
         }
     }

@@ -198,8 +198,6 @@ void measure_catalogue_heap() {
 // process making it may hold at any image size.
 constexpr double INFO_PASS_GOAL = 1.10;
 constexpr double INFO_MEMORY_GOAL_BYTES = 16.0 * 1048576;
-// The status with which a benchmark says it missed a goal in its run.
-constexpr int GOAL_MISSED = 3;
 
 bool append_to_doc(const std::string& path, ratio_reporter& reporter, bool debian) {
     std::FILE* doc = std::fopen(path.c_str(), "a");
@@ -317,7 +315,7 @@ int main(int argc, char** argv) {
     if (reporter.ratio("info_pass", "md5_alone") > INFO_PASS_GOAL ||
         std::max(peak_info_64, peak_info_256) > INFO_MEMORY_GOAL_BYTES) {
         std::fprintf(stderr, "cd64_rom_bench: a goal is missed in this run (info's pass)\n");
-        return GOAL_MISSED;
+        return GOAL_MISSED_STATUS;
     }
     return 0;
 }

@@ -19,7 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../tests/platform/file_call_plan.h"
+#include "file_call_plan.h"
 #include "fuzz_scratch.h"
 #include "n64/byte_order.h"
 #include "n64/overdump.h"

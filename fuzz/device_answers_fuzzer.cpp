@@ -1,5 +1,6 @@
 // The PC side of both builds against a device that answers anything: every
-// command, in normal and slow mode, run in-process as main runs it, through
+// command, in normal and slow mode, as one call of the transfer library
+// (job/transfer.h) in this process, through
 // a port driver that answers each read with the next byte of the input
 // (answering_driver.h), in a scratch folder.
 //
@@ -27,7 +28,7 @@
 #include "device_answers_model.h"
 #include "fuzz_scratch.h"
 #include "in_process_end.h"
-#include "job/link_variant.h"
+#include "job/transfer.h"
 
 namespace {
 
@@ -104,22 +105,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool target_existed = data[0] & 0x40;
     bool transfer_only = data[0] & 0x80;
 
-    std::vector<std::string> args;
-    if (slow)
-        args.push_back("-s");
-    if (transfer_only)
-        args.push_back("-t");
-    args.push_back(row.option);
-    if (row.file)
-        args.push_back(folder + "/" + row.file);
-    if (row.patched)
-        args.push_back(folder + "/patch.ips");
+    std::string file = row.file ? folder + "/" + row.file : "";
+    std::string patch = folder + "/patch.ips";
+    char* patch_names[] = {patch.data()};
     if (target_existed)
         write_bytes(save_path, old_save);
 
+    const transfer_request request = {
+        .link = lpt ? LINK_LPT : LINK_CARD,
+        .command_code = row.code,
+        .data_file_name = row.file ? file.c_str() : nullptr,
+        .patch_names = row.patched ? patch_names : nullptr,
+        .patch_name_count = row.patched ? 1 : 0,
+        .mempak_number =
+            row.mempak_byte >= 0 ? static_cast<uint8_t>(row.mempak_byte) : MEMPAK_NUMBER_NONE,
+        .slow_mode = slow,
+        .transfer_only = transfer_only,
+        .port_base = operations_of_link(lpt ? LINK_LPT : LINK_CARD).default_port_base,
+        .driver = nullptr,
+        .typed_count = 0,
+        .typed = nullptr,
+        .file_index = 0,
+        .events = {},
+    };
     begin_capturing_output();
     answer_ports_from(data + 1, size - 1, lpt ? LPT_STATUS : CARD_STATUS);
-    int status = run_build_in_process(lpt ? lpt_link_operations : card_link_operations, args);
+    int status = cd64_transfer(request).status;
     std::string output = captured_output();
 
     dialogue_job job{.parallel_port = lpt,

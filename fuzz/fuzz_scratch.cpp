@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -43,11 +42,19 @@ void write_bytes(const std::string& path, const byte_string& data) {
 }
 
 bool read_bytes(const std::string& path, byte_string& data) {
-    std::ifstream file(path, std::ios::binary);
+    // In blocks: a byte at a time through a stream iterator, traced by the
+    // fuzzer's coverage, took a sixth of an execution.
+    std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return false;
-    data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return true;
+    data.clear();
+    uint8_t block[65536];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+        data.insert(data.end(), block, block + got);
+    bool read = !std::ferror(file);
+    std::fclose(file);
+    return read;
 }
 
 std::vector<std::string> folder_names(const std::string& path) {

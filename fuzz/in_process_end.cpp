@@ -10,42 +10,17 @@
 
 namespace {
 
-// A run registers the job's release and the driver's close.
-constexpr int MAX_HANDLERS = 8;
-void (*handlers[MAX_HANDLERS])();
-int handler_count = 0;
-bool ending = false;
-
 std::string output_path;
+
+int run_function(void* context) {
+    (*static_cast<const std::function<void()>*>(context))();
+    property_broken("program end", "the run came back without ending through end_program");
+}
 
 } // namespace
 
-void at_program_end(void (*handler)()) {
-    if (handler_count == MAX_HANDLERS)
-        property_broken("program end", "more end handlers registered in one run than " +
-                                           std::to_string(MAX_HANDLERS));
-    handlers[handler_count++] = handler;
-}
-
-void end_program(int status) {
-    std::fflush(stdout);
-    if (ending)
-        property_broken("program end", "a handler at the end of the run ended it once more");
-    ending = true;
-    while (handler_count > 0)
-        handlers[--handler_count]();
-    ending = false;
-    std::fflush(stdout);
-    throw program_ended{status};
-}
-
 int run_to_program_end(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const program_ended& end) {
-        return end.status;
-    }
-    property_broken("program end", "the run came back without ending through end_program");
+    return run_to_end(run_function, const_cast<std::function<void()>*>(&body));
 }
 
 void begin_capturing_output() {

@@ -1,17 +1,12 @@
 #pragma once
-// The programs' end for a fuzz target that carries out many runs in one
-// process: end_program (platform/port_io.h) runs the handlers of the run, in
-// the order the program's own end would, then throws program_ended back to
-// run_to_program_end instead of leaving the process. Linked in place of
-// src/platform/program_end.cpp.
+// What a fuzz target that carries out many runs in one process needs around
+// them: a run of its own ended through end_program (platform/program_end.h's
+// run_to_end), the output of each run, and a build's command line run as
+// main runs it.
 
 #include <functional>
 #include <string>
 #include <vector>
-
-struct program_ended {
-    int status;
-};
 
 // Runs body, which ends the run through end_program (as main does, or from
 // deep inside). Returns the status it ended with.

@@ -6,13 +6,11 @@
 #include "platform/port_io.h"
 
 int run_build_in_process(const link_operations& link, const std::vector<std::string>& args) {
-    job_state_reset();
     std::vector<std::string> strings{link.program_name};
     strings.insert(strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& s : strings)
         argv.push_back(s.data());
     argv.push_back(nullptr);
-    return run_to_program_end(
-        [&] { end_program(run_job(link, static_cast<int>(strings.size()), argv.data())); });
+    return run_job(link, static_cast<int>(strings.size()), argv.data());
 }

@@ -1,5 +1,6 @@
 // The data file of a mempak restore, its first bytes as anyone may have
-// written them, restored with -loadmem2 by both builds in-process to the
+// written them, restored as -loadmem2 does by one call of the transfer
+// library (job/transfer.h) over either link, in-process, to the
 // simulated CD64. Bytes 0-1 of an input (little-endian, 13 bits) are a count
 // of zero bytes put after the rest, so that files longer than an input (a
 // 4160-byte image header and the data behind it) are reached; byte 2 bit 0
@@ -16,7 +17,7 @@
 
 #include "fuzz_scratch.h"
 #include "in_process_end.h"
-#include "job/link_variant.h"
+#include "job/transfer.h"
 #include "pristine_device.h"
 #include "sim/sim_device.h"
 
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3)
         return 0;
     size_t zeros = (data[0] | data[1] << 8) & 0x1FFF;
-    const link_operations& link = data[2] & 1 ? lpt_link_operations : card_link_operations;
+    const link_variant_kind link = data[2] & 1 ? LINK_LPT : LINK_CARD;
     byte_string file(data + 3, data + size);
     file.resize(file.size() + zeros, 0);
     write_bytes(pak, file);
@@ -52,7 +53,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     read_bytes(device->dir() + "/mempak2.bin", mempak_before);
 
     begin_capturing_output();
-    int status = run_build_in_process(link, {"-loadmem2", pak});
+    // -loadmem2 FILE, as a call of the transfer library.
+    const transfer_request request = {
+        .link = link,
+        .command_code = CMD_LOAD_MEMPAK,
+        .data_file_name = pak.c_str(),
+        .patch_names = nullptr,
+        .patch_name_count = 0,
+        .mempak_number = 1,
+        .slow_mode = false,
+        .transfer_only = false,
+        .port_base = operations_of_link(link).default_port_base,
+        .driver = nullptr,
+        .typed_count = 0,
+        .typed = nullptr,
+        .file_index = 0,
+        .events = {},
+    };
+    int status = cd64_transfer(request).status;
     std::string output = captured_output();
 
     bool marked = file.size() >= MARK_SIZE && std::memcmp(file.data(), MARK, MARK_SIZE) == 0;

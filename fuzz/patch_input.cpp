@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "../tests/support/reference_patcher.h"
 #include "job/job_state.h"
 #include "patch/aps_patch.h"
 #include "patch/ips_patch.h"
@@ -15,6 +14,7 @@
 #include "patch/patch_release.h"
 #include "patch/patch_tables.h"
 #include "patch/patched_rom_stream.h"
+#include "reference_patcher.h"
 
 namespace {
 
@@ -90,8 +90,9 @@ patch_verdict judge_intake(const byte_vector& patch, const byte_vector& rom, uin
 // Every byte of the ROM as the upload sends it, from the tables in the job.
 byte_vector streamed(const byte_vector& rom) {
     byte_vector sent(rom.size());
+    patch_stream_state stream = start_patched_rom_stream();
     for (uint32_t offset = 0; offset < rom.size(); ++offset)
-        sent[offset] = patched_rom_byte(rom[offset], offset);
+        sent[offset] = patched_rom_byte(stream, rom[offset], offset);
     return sent;
 }
 

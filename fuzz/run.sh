@@ -33,7 +33,8 @@ if ! command -v clang++ >/dev/null; then
     exit 2
 fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" -DCD64_SANITIZE=address,undefined \
+    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=$here/coverage_ignore.txt" \
+    -DCD64_SANITIZE=address,undefined \
     -DCD64_FUZZ=ON -DCD64_BUILD_TESTS=OFF -DCD64_BUILD_BENCH=OFF >/dev/null
 mapfile -t known <"$build/fuzz_targets"
 targets=("$@")

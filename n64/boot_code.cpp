@@ -1,5 +1,6 @@
 #include "n64/boot_code.h"
 
+#include "n64/big_endian.h"
 #include "n64/rom_header.h"
 
 #include <vector>
@@ -27,11 +28,6 @@ std::vector<uint8_t> padded(std::span<const uint8_t> native, size_t end) {
     for (size_t i = 0; i < have; ++i)
         copy[i] = native[i];
     return copy;
-}
-
-uint32_t word_at(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 |
-           static_cast<uint32_t>(at[2]) << 8 | at[3];
 }
 
 uint32_t rotate_left(uint32_t value, unsigned by) {
@@ -68,7 +64,7 @@ header_crcs n64_compute_header_crcs(std::span<const uint8_t> native, cic_chip ch
     // 6105's boot code mixes in a word of its own, from the 256 bytes at 0x750.
     constexpr size_t mixed_boot_code = n64_header::size + 0x710;
     for (size_t at = n64_boot::checked_offset; at < end; at += 4) {
-        uint32_t d = word_at(&image[at]);
+        uint32_t d = big_endian_word(&image[at]);
         if (t6 + d < t6)
             ++t4;
         t6 += d;
@@ -77,7 +73,7 @@ header_crcs n64_compute_header_crcs(std::span<const uint8_t> native, cic_chip ch
         t5 += r;
         t2 ^= t2 > d ? r : t6 ^ d;
         if (chip == cic_chip::cic_6105)
-            t1 += word_at(&image[mixed_boot_code + (at & 0xFF)]) ^ d;
+            t1 += big_endian_word(&image[mixed_boot_code + (at & 0xFF)]) ^ d;
         else
             t1 += t5 ^ d;
     }

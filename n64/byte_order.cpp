@@ -1,4 +1,5 @@
 #include "n64/byte_order.h"
+#include "n64/big_endian.h"
 
 #include <utility>
 
@@ -22,8 +23,7 @@ std::optional<n64_byte_order> n64_byte_order_named(std::string_view text) {
 std::optional<n64_byte_order> n64_image_order(std::span<const uint8_t> image) {
     if (image.size() < 4)
         return std::nullopt;
-    uint32_t first = static_cast<uint32_t>(image[0]) << 24 | static_cast<uint32_t>(image[1]) << 16 |
-                     static_cast<uint32_t>(image[2]) << 8 | image[3];
+    uint32_t first = big_endian_word(image.data());
     for (const auto& row : n64_byte_orders)
         if (first == row.first_word)
             return row.order;

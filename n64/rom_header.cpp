@@ -1,4 +1,5 @@
 #include "n64/rom_header.h"
+#include "n64/big_endian.h"
 
 namespace {
 
@@ -53,12 +54,10 @@ char printable(uint8_t byte, char instead) {
 } // namespace
 
 uint32_t n64_word_at(std::span<const uint8_t> native, size_t offset) {
-    uint32_t word = 0;
-    for (size_t i = 0; i < 4; ++i) {
-        uint8_t byte = offset + i < native.size() ? native[offset + i] : 0;
-        word = word << 8 | byte;
-    }
-    return word;
+    uint8_t bytes[4] = {};
+    for (size_t i = 0; i < 4 && offset + i < native.size(); ++i)
+        bytes[i] = native[offset + i];
+    return big_endian_word(bytes);
 }
 
 std::string n64_title(std::span<const uint8_t> native) {

@@ -106,6 +106,8 @@ void show_terminal_line(int percent, int64_t done, const char* ending) {
 } // namespace
 
 void show_progress(int32_t index) {
+    if (job.events && job.events->progress)
+        job.events->progress(job.events->context, index, job.data_length);
     double fraction = static_cast<double>(index) / job.data_length;
     int percent = static_cast<int>(fraction * 100);
     if (standard_output_is_terminal())

@@ -1,5 +1,6 @@
 #include "dialogue/rom_upload.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "dialogue/dialogue_messages.h"
@@ -16,16 +17,25 @@ uint8_t rom_start_byte() {
 
 uint32_t send_patched_rom(void (*send)(uint8_t)) {
     uint32_t sum = 0;
+    patch_stream_state stream = start_patched_rom_stream();
     begin_upload();
-    for (int32_t offset = 0; offset < job.data_length; ++offset) {
-        int raw = next_upload_byte();
-        if (raw == EOF)
+    // The length, the block's cursor and the stream's state are locals, so
+    // that they stay in registers across send, which may change any global.
+    const int32_t length = job.data_length;
+    for (int32_t offset = 0; offset < length;) {
+        size_t taken = 0;
+        const uint8_t* raw = take_upload_block(&taken);
+        if (!raw)
             end_program(1);
-        uint8_t byte = patched_rom_byte(static_cast<uint8_t>(raw), static_cast<uint32_t>(offset));
-        sum = checksum_add(sum, byte);
-        send(byte);
-        if (progress_due(offset))
-            show_progress(offset);
+        const int32_t block_end =
+            offset + static_cast<int32_t>(std::min<size_t>(taken, size_t(length - offset)));
+        for (; offset < block_end; ++offset) {
+            uint8_t byte = patched_rom_byte(stream, *raw++, static_cast<uint32_t>(offset));
+            sum = checksum_add(sum, byte);
+            send(byte);
+            if (progress_due(offset))
+                show_progress(offset);
+        }
     }
     finish_progress();
     return sum;

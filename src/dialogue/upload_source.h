@@ -20,6 +20,12 @@ void begin_upload();
 // The next block, and its first byte; see next_upload_byte.
 int refill_upload_source();
 
+// The bytes of the data file not yet taken, up to a block, for a caller that
+// walks them with a cursor of its own: returns the first and sets *count to
+// how many, all now taken; null after "\nCould not read all of %s!\n" when
+// the file turns out shorter than it measured.
+const uint8_t* take_upload_block(size_t* count);
+
 // The next byte of the data file to send, or EOF after "\nCould not read
 // all of %s!\n" when the file turns out shorter than it measured: a byte
 // that was never read is never sent.

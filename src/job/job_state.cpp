@@ -11,9 +11,9 @@ job_state job = {
     .data_length = 0,
     .patch_slots = {},
     .patch_tables = {},
-    .patch_stream = {},
     .data_file_name = nullptr,
     .save = {},
+    .events = nullptr,
 };
 
 void job_state_reset() {

@@ -1,6 +1,7 @@
 #pragma once
 // The settings and run-time state of the one job a run carries out.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -38,6 +39,18 @@ struct save_file_state {
     save_target target;
 };
 
+// What a caller of the transfer hears while it runs (job/transfer.h). Each
+// event may be null.
+struct transfer_events {
+    void* context;
+    // What the transfer says, in cd64's words, a line (or a progress step)
+    // at a time, in place of standard output. Null: standard output.
+    void (*message)(void* context, const char* text, size_t length);
+    // After the byte at done of total, at every multiple of 16,384 as the
+    // progress line (dialogue/progress.h).
+    void (*progress)(void* context, int32_t done, int32_t total);
+};
+
 struct job_state {
     uint8_t transfer_only;
     uint8_t slow_mode;
@@ -49,10 +62,10 @@ struct job_state {
     int32_t data_length;
     patch_slot patch_slots[MAX_PATCHES];
     patch_entry* patch_tables[MAX_PATCHES];
-    patch_stream_state patch_stream; // where the upload stands in the tables
 
     const char* data_file_name; // as typed on the command line; null when none was given
     save_file_state save;
+    const transfer_events* events; // null outside a transfer
 };
 
 extern job_state job;

@@ -14,6 +14,7 @@ enum link_variant_kind {
 // from, its set-up and its dialogue for the job's command; and what --help
 // says of the build's port beyond the usage text (null: nothing).
 struct link_operations {
+    link_variant_kind kind;
     const char* banner;
     const char* program_name;
     const char* link_name;
@@ -25,6 +26,9 @@ struct link_operations {
 
 extern const link_operations card_link_operations;
 extern const link_operations lpt_link_operations;
+
+// The link a transfer's request names.
+const link_operations& operations_of_link(link_variant_kind variant);
 
 // The link of a build. A variant whose operations are not linked into the
 // program fails the build, never the run.

@@ -6,6 +6,7 @@
 #include "link/lpt_link.h"
 
 const link_operations card_link_operations = {
+    .kind = LINK_CARD,
     .banner = "\nTavrel by Quillbert - VELDRAKE - Comms Link version\n",
     .program_name = "cd64",
     .link_name = "Comms Link card",
@@ -16,6 +17,7 @@ const link_operations card_link_operations = {
 };
 
 const link_operations lpt_link_operations = {
+    .kind = LINK_LPT,
     .banner = "\nTavrel by Quillbert - VELDRAKE - Parallel port version\n",
     .program_name = "cd64-lpt",
     .link_name = "parallel port",
@@ -24,3 +26,13 @@ const link_operations lpt_link_operations = {
     .setup = lpt_setup,
     .dialogue = lpt_dialogue,
 };
+
+const link_operations& operations_of_link(link_variant_kind variant) {
+    switch (variant) {
+    case LINK_CARD:
+        return card_link_operations;
+    case LINK_LPT:
+        return lpt_link_operations;
+    }
+    return card_link_operations;
+}

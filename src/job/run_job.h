@@ -2,7 +2,7 @@
 
 #include "job/link_variant.h"
 
-// The program: banner, options, link set-up, data file, ROM job and patches,
-// then the link's dialogue, and for a save the received file put in place.
-// Returns the exit status, 0 or 1.
+// The program: --help and --version, the banner, the options read into a
+// transfer's request, and the transfer (job/transfer.h). Returns the exit
+// status, 0 or 1.
 int run_job(const link_operations& link, int argc, char** argv);

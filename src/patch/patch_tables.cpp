@@ -15,7 +15,6 @@ void load_all_patches() {
         else
             load_aps_patch(slot);
     }
-    job.patch_stream = {};
 }
 
 namespace {

@@ -4,22 +4,21 @@
 
 #include "job/job_state.h"
 
-uint8_t patched_rom_byte_at_change(uint8_t raw, uint32_t offset) {
-    advance_patch_stream(job.patch_stream, job.patch_slots, job.patch_tables, job.patch_count,
-                         offset);
-    return patched_byte_from_source(job.patch_stream, raw, offset);
+patch_stream_state start_patched_rom_stream() {
+    for (patch_slot& s : job.patch_slots)
+        s.cursor = 0;
+    return patch_stream_state{};
 }
 
-void advance_patch_stream(patch_stream_state& stream, patch_slot* slots, patch_entry* const* tables,
-                          int32_t count, uint32_t offset) {
+patch_stream_state patched_rom_stream_at(uint32_t offset) {
     // Offsets stay below 2^31; ends are wider so that an entry reaching past
     // 0xFFFFFFFF cannot wrap.
     uint64_t next_change = UINT32_MAX;
     const patch_entry* winner = nullptr;
     const uint8_t* winner_block = nullptr;
-    for (int32_t slot = 0; slot < count; ++slot) {
-        patch_slot& s = slots[slot];
-        const patch_entry* table = tables[slot];
+    for (int32_t slot = 0; slot < job.patch_count; ++slot) {
+        patch_slot& s = job.patch_slots[slot];
+        const patch_entry* table = job.patch_tables[slot];
         int32_t cursor = s.cursor;
         while (cursor < s.entry_count &&
                uint64_t(table[cursor].offset) + table[cursor].length <= offset)
@@ -36,13 +35,16 @@ void advance_patch_stream(patch_stream_state& stream, patch_slot* slots, patch_e
             next_change = std::min<uint64_t>(next_change, e.offset);
         }
     }
-    stream.next_change = uint32_t(next_change);
-    stream.segment_start = offset;
-    stream.source = nullptr;
-    stream.source_is_run = 0;
+    patch_stream_state stream = {
+        .next_change = uint32_t(next_change),
+        .segment_start = offset,
+        .source = nullptr,
+        .source_is_run = 0,
+    };
     if (winner) {
         const uint8_t* data = entry_data(*winner, winner_block);
         stream.source_is_run = entry_is_run(*winner);
         stream.source = stream.source_is_run ? data : data + (offset - winner->offset);
     }
+    return stream;
 }

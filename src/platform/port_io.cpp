@@ -12,6 +12,7 @@ namespace {
 const port_driver* override_driver = nullptr;
 const port_driver* active_driver = nullptr;
 const char* active_driver_form = "";
+const char* chosen_form = nullptr;
 void (*waiting_notice)() = nullptr;
 
 // The driver's close runs after the job's exit handler, which is registered
@@ -20,6 +21,7 @@ void close_active_driver() {
     if (active_driver)
         active_driver->close();
     active_driver = nullptr;
+    active_driver_form = "";
 }
 
 } // namespace
@@ -28,12 +30,16 @@ void port_driver_override(const port_driver* driver) {
     override_driver = driver;
 }
 
+void port_access_choose(const char* form) {
+    chosen_form = form;
+}
+
 void port_access_open(const port_claim* claims, int count) {
     const char* argument = "";
     const port_driver* driver = override_driver;
     const char* form = driver ? driver->prefix : "direct";
     if (!driver) {
-        const char* cd64_io = std::getenv("CD64_IO");
+        const char* cd64_io = chosen_form ? chosen_form : std::getenv("CD64_IO");
         if (cd64_io && *cd64_io)
             form = cd64_io;
         driver = port_driver_for(cd64_io, &argument);

@@ -24,6 +24,10 @@ struct port_claim {
 // the program with status 1. Call once, before any other port access.
 void port_access_open(const port_claim* claims, int count);
 
+// The way to the ports the next port_access_open takes, as CD64_IO writes
+// it, in place of CD64_IO's own; null goes back to CD64_IO.
+void port_access_choose(const char* form);
+
 // The way to the ports in use, as CD64_IO writes it ("direct" when it is
 // unset or empty), for messages about the device. Empty before the open.
 const char* port_access_driver_form();

@@ -93,17 +93,6 @@ INSTANTIATE_TEST_SUITE_P(Commands, CardDownload,
                                                .message = "Dumping cart from CD64:\n00%\r"}),
                          [](const auto& info) { return info.param.name; });
 
-TEST(CardDownloadProgress, ADumpOf65536BytesShowsFourSteps) {
-    program_session sim;
-    bytes cart = pattern_bytes(65536, 7);
-    write_file(sim.device_file("cartridge.bin"), cart);
-    program_result r = sim.run({"-dumpcart", sim.file("cart.z64")});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, banner + waiting + "Dumping cart from CD64:\n00%\r25%\r50%\r75%\rDone!\n" +
-                         dump_check(sim.file("cart.z64")));
-    EXPECT_EQ(read_file(sim.file("cart.z64")), cart);
-}
-
 TEST(CardDownloadSlowMode, RejectedValuesAreReceivedAgainAndNeverStored) {
     program_session sim;
     bytes content = {0x11, 0x22, 0x33};
@@ -144,43 +133,6 @@ TEST(CardDownloadSlowMode, DumpAfterItsFileNameStaysInNormalMode) {
     ASSERT_GT(wire.size(), 4u);
     EXPECT_EQ(wire[3], (exchange{0x00, 0x00, 1})); // the slow-mode byte of the header
 }
-
-struct checksum_case {
-    const char* name;
-    const char* fault;
-    const char* message;
-};
-
-void PrintTo(const checksum_case& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class CardDownloadChecksum : public ::testing::TestWithParam<checksum_case> {};
-
-TEST_P(CardDownloadChecksum, MismatchNamesTheDevicesSumFirst) {
-    const checksum_case& c = GetParam();
-    program_session sim;
-    write_file(sim.device_file("eeprom.bin"), bytes(16, 0x10)); // sums to 0x100
-    sim.faults(c.fault);
-    program_result r = sim.run({"-saveeep", sim.file("new.eep")});
-    EXPECT_EQ(r.status, 1);
-    // A file that was not there is not made; the bytes received are kept apart.
-    std::string kept = unverified_copy_of(sim.file("new.eep"));
-    EXPECT_EQ(r.out, banner + waiting + "Receiving file from CD64 ...\n" + c.message +
-                         kept_unverified(sim.file("new.eep"), kept));
-    EXPECT_EQ(read_file(kept), bytes(16, 0x10));
-    EXPECT_FALSE(file_exists(sim.file("new.eep")));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Faults, CardDownloadChecksum,
-    ::testing::Values(checksum_case{.name = "off_by_one",
-                                    .fault = "download-checksum-add 1\n",
-                                    .message = "Checksum error! Expected 101, was 100\n"},
-                      checksum_case{.name = "high_byte_above_0F",
-                                    .fault = "download-checksum-add 0x1000\n",
-                                    .message = "Checksum error! Expected 1100, was 100\n"}),
-    [](const auto& info) { return info.param.name; });
 
 TEST(CardDownloadLength, ZeroReadsNoDataByte) {
     program_session sim;

@@ -96,8 +96,9 @@ void PatchTest::release_patches() {
 
 byte_vector PatchTest::stream(const byte_vector& rom) {
     byte_vector sent(rom.size());
+    patch_stream_state stream = start_patched_rom_stream();
     for (size_t i = 0; i < rom.size(); ++i)
-        sent[i] = patched_rom_byte(rom[i], uint32_t(i));
+        sent[i] = patched_rom_byte(stream, rom[i], uint32_t(i));
     return sent;
 }
 
