@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // cd64-backup's command line and its defaults from cd64.ini: the one table
 // of subcommands and options that --help, the manual page and the

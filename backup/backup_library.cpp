@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64-backup list and check: what the library holds, and whether every
 // file of it is still what its manifest says.
 

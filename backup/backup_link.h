@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Everything cd64-backup asks of the CD64, as one small interface: a dump of
 // the cartridge and the reads and writes of its save memories and of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64-backup restore: the cartridge's current save read and kept first, so
 // that a restore never destroys a save that was not backed up; then the
 // chosen version written and read back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // cd64-backup's four subcommands on a library and a link: what each does,
 // says and stores. The program's entry point only reads the command line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64-backup save: the cartridge dumped until it is known or two dumps
 // agree, its save and the named controller paks read until two reads agree,
 // and all of it stored in the game's folder of the library.

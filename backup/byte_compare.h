@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where two reads of the same memory differ: the sign of a dirty contact or
 // a failing battery, told in a way a person can act on.

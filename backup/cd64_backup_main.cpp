@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64-backup: from cartridge to a verified, versioned backup in one
 // command, and a restore that proves itself.
 

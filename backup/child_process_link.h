@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The CD64 reached by running the transfer tool, cd64 for the Comms Link
 // card or cd64-lpt for the parallel port, once per transfer: the one file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The library a backup keeps: one folder per game, holding its ROM once per
 // distinct MD5, saves/ with one file per distinct save, and manifest.json,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A save read from the device until two reads agree, and kept in a game's
 // folder as a version: what save and restore share.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What cd64-backup costs on top of the transfers it needs: a whole backup of
 // a 64 MiB cartridge with its SRAM over CD64_IO=sim: (two dumps, as the
 // catalogue does not know it, and two reads of the save; the ROM, the save

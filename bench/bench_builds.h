@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The builds of the tool the upload benchmarks measure, each with the port
 // that answers it at once and the bare loop of its port accesses. A build

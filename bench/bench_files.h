@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The ROM and patch files the benchmarks work on, made once per run in a
 // scratch folder that is removed at the end.

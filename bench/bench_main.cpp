@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every benchmark of the tool in one run, and the table of docs/performance.md
 // made of them:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bench_port.h"
 
 port_access_counts bench_port_counts = {};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Port drivers for the benchmarks that answer every access at once, as a
 // device would that is never busy, and count what they are asked. One per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the benchmarks of one run found, and the table made of it: every
 // figure a ratio against a baseline measured in the same run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tool as a user runs it, with the benchmark port in place of the one
 // CD64_IO names, so that the benchmarks measure the tool's own work and
 // memory and nothing of a device or a server. Started in a process of its

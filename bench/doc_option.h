@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The option every benchmark program takes beside Google Benchmark's own:
 // --doc=PATH, the performance document its figures are appended to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a CD64 that never answers the handshake costs the PC. The tool waits
 // for it without bound: back to back for the first second, as the device
 // expects, then with a pause of about a millisecond between status reads.

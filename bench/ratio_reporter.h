@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A console reporter that also keeps each benchmark's time per iteration
 // (the mean, with repetitions), so that a benchmark can print ratios to a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What cd64-rom costs: info's one pass over a 64 MiB image (read, put in
 // native order, CRC-32, MD5 and SHA-1 together, then the header, check and
 // overdump) against the MD5 alone of the same file read a block at a time,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the benchmarks in Release into build-bench/, runs them all and
 # writes docs/performance.md: the table, each figure a ratio against a
 # baseline measured in the same run, and its reading. Extra arguments go to

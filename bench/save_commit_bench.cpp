@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a save costs on disk beyond writing its bytes: a 16 MiB download
 // (a cartridge dump) received and put in place as a new file, by rename over
 // the user's file, and by a copy in place over a hard-linked file, against

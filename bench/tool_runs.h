@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs of cd64_bench_tool in a process of its own: how long it took from
 // start to end, the peak of its resident memory as it reports it, and the

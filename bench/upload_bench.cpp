@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole -loadrom path of each build, as a user runs it (ROM file ->
 // patched stream -> checksum -> link routines), against its benchmark port,
 // in a process of its own, and the bare loop of the same port accesses;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The project's version is the one place a release's number is written; the
 # newest entry of debian/changelog, which gives the package its version, must
 # carry the same, so that --version, the manual pages and the package agree.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bash completion for cd64-backup                          -*- shell-script -*-
 #
 #   cd64-backup save [--library DIR] [--save KIND] [--paks LIST] [--tries N]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bash completion for cd64-rom                             -*- shell-script -*-
 #
 #   cd64-rom info [--json] [--catalog FILE] FILE...

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bash completion for cd64-save                            -*- shell-script -*-
 #
 #   cd64-save info [--json] FILE...

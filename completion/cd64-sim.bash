@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bash completion for cd64-sim                             -*- shell-script -*-
 #
 # What each subcommand takes comes from the program's own usage, a line for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // completion_tables TEMPLATE OUTPUT: writes the bash completion of cd64 and
 // cd64-lpt, TEMPLATE with its line "@CD64_TABLES@" replaced by the lists it
 // offers, taken from the programs' own tables at build time: the switches of

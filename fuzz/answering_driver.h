@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A port driver for in-process runs whose reads are answered from a fuzz
 // input, a byte each. Writes and waits are recorded, not acted on. When the

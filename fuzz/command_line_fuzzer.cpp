@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of both builds, as NUL-separated fields, run in-process
 // as main runs it, in a scratch folder that holds a ROM, a patch, a save and
 // a mempak image, with a device that never answers. Byte 0 picks the build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer entry: cd64-rom convert in-process onto every kind of target,
 // with any one of its file calls failing. An input is:
 //   byte 0: the target (see target_kinds), byte 1: the order to write,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC side of both builds against a device that answers anything: every
 // command, in normal and slow mode, as one call of the transfer library
 // (job/transfer.h) in this process, through

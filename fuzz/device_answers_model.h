@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a device's answers must have been for a run to succeed, written from
 // the device's side of each link's conversation and apart from the PC-side

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated CD64 against a PC that reads and writes its ports at random,
 // on either link's front end, with one of a few fault scripts in force.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The faults file of a device folder, as any text. Properties: the parser
 // never crashes; a refusal names a line of the text; an accepted file's
 // directives, written back one a line as the parser keeps them, read as the

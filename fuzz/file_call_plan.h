@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A table of file calls for tests: each call is counted and passed on to
 // the kernel's, but the Nth fails with a chosen errno value (as the kernel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the fuzz targets share: a scratch folder of this process (removed at
 // its exit), files in it, and the one way a broken property is reported.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a fuzz target that carries out many runs in one process needs around
 // them: a run of its own ended through end_program (platform/program_end.h's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "in_process_end.h"
 
 #include "job/job_state.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the fuzzer's seed corpus into fuzz/corpus/patch/: small valid IPS and APS
 patches, each behind the case's first byte (see patch_input.h)."""
 

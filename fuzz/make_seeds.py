@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the seed corpus of every fuzz target but the patch fuzzer's
 (make_corpus.py) into fuzz/corpus/TARGET/: whole, successful conversations
 and requests as the devices and programs hold them, each case behind the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data file of a mempak restore, its first bytes as anyone may have
 // written them, restored as -loadmem2 does by one call of the transfer
 // library (job/transfer.h) over either link, in-process, to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer entry: an input is laid over a pak with two notes from byte 0
 // (its first 1,280 bytes are the file system), the rest of the pak kept.
 // Properties: check and repair never crash; repair's result passes check,

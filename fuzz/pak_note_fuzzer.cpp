@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer entry: an input is a .note file. Properties: the reader never
 // crashes and says why it refuses; a note it reads is written back to a file
 // that reads the same, and goes into an empty pak (which then passes check

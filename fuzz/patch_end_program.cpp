@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fuzz build's end of the program. The fuzzer calls the entry points
 // only with patches their checks have accepted, so none of them may end the
 // run: if one does, that is a finding.

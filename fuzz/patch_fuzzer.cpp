@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer entry: every input is one case of run_patch_input.
 
 #include <cstdio>

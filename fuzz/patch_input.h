@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One case of bytes as a patch file, run through the checks, the tables,
 // the whole upload stream and the release. Shared by the fuzzer and by the

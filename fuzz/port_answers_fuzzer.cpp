@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The socket driver's reading of a port server's answers: a server that
 // answers with the input's bytes, too few, too many, then closes or falls
 // silent. The driver is opened on a socket the target listens on, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64-sim serve's reading of port requests: one connection, served as the
 // server serves it, whose client sends the input and vanishes (mid-request
 // when the input is not whole requests). The device is made afresh for each

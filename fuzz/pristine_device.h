@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A simulated CD64's folder, made once with the smallest cartridge, and put
 // back as it was made after each input: only the files a session changed,

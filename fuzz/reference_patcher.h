@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An independent patcher to check the stream against: it applies the
 // records of one IPS or APS file to a ROM image in memory, one after another

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays the inputs kept for a fuzz target (its seeds and its regressions,
 // the folders named on the command line) through its libFuzzer entry, in a
 // build without libFuzzer. An input that breaks a property aborts, and so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer entry: every input is the text of a DAT. A refused DAT says why,
 // names the line, and keeps nothing; a read one finds each rom's MD5 it
 // indexed, names every game, and holds only digests of the layout's form.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One fuzz case each for what cd64-rom reads from a user: an image's bytes
 // (byte order, header, boot code, check, overdump, every report of them)

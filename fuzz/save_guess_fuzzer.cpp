@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer entry: an input is a save file; its first byte picks the name's
 // ending (one of the endings guess_save weighs), the rest are the file's
 // bytes. What info reads of it is read again in every format and kind:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The N64 is big-endian: a word of a native-order image, of its header or of
 // its boot code is its four bytes, most significant first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The boot code at 0x40-0xFFF of an image and the check it makes. Each
 // cartridge carries a CIC lockout chip paired with one boot code; the boot

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The three byte orders N64 images come in, told apart by their first word
 // (the PI settings of the header, 0x80371240 in the cartridge's own order).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The controller pak's file system, as libultra's Pfs functions keep it and
 // the games read it: 128 pages of 256 bytes.

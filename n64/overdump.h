@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A dump longer than its cartridge: the reader went on past the last chip
 // and got the first part again (the address lines wrap), or bus noise of

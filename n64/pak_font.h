@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The controller pak's font, in which note names and extensions are
 // written: 0 ends a name, 15 is a space, 16-25 the digits, 26-51 A-Z,

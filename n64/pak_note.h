@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One note of a controller pak in a file: the .note layout pak editors
 // exchange. A 16-byte header (byte 0 the version, 1; bytes 1-7 "MPKNote";

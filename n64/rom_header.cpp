@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "n64/rom_header.h"
 #include "n64/big_endian.h"
 

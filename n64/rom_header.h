@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The 64-byte header at the start of a native-order N64 image: what the
 // boot code and the people who catalogue cartridges read from it.

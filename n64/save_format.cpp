@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "n64/save_format.h"
 
 #include "n64/controller_pak.h"

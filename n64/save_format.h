@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The files emulators, flash carts and pak tools keep N64 saves in: how
 // long each is for each save kind, its byte order, what fills a blank one,

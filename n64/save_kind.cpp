@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "n64/save_kind.h"
 
 // Sizes: EEPROM 4 Kbit = 512 bytes, 16 Kbit = 2,048; SRAM 256 Kbit = 32,768;

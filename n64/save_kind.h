@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The memories an N64 cartridge or controller keeps a game's save in, with
 // their sizes: one table that the simulated CD64, the transfer tool's

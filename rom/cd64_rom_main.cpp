@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64-rom: what an N64 image is, whether a dump is whole and true, which
 // save its cartridge keeps, and the image in another byte order.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "rom/good_tags.h"
 
 const good_tag_row good_tags[8] = {

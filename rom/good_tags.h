@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tags GoodN64 puts in a dump's name: "[!]" a verified good dump, "[b1]"
 // the first bad dump known, and so on. Some say the bytes are not the

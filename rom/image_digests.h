@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The digests catalogues and users know an image by, computed together in
 // one pass as the image is read: CRC-32 (zlib), MD5 and SHA-1 (OpenSSL).

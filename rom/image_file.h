@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An image file read once, a block at a time, in native order, its digests
 // and the search for an overdump taken on the way in. Inputs are what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "rom/info_report.h"
 
 #include "n64/rom_header.h"

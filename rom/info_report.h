@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What info prints of one image: aligned "label: value" lines, or one JSON
 // object on a line of its own for scripts. Both come from one table of

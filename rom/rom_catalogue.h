@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The catalogue of known dumps the emulator community keeps, as Debian's
 // mupen64plus-data installs it: an INI file with one section per image,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "rom/rom_command_line.h"
 
 #include "rom/rom_catalogue.h"

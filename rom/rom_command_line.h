@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // cd64-rom's command line: its subcommands and options, each from one
 // table, which --help lists.

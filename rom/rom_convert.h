@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // convert: an image written in another byte order, and with --trim without
 // an overdump's tail, through the same safe save as a download.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A DAT file of the kind No-Intro and its like keep (the Logiqx XML
 // layout): a <datafile> of <game name="..."> elements, each with the

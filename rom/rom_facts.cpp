@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "rom/rom_facts.h"
 
 #include "n64/rom_header.h"

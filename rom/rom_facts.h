@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Everything cd64-rom tells of one image, found once and shared by info
 // and verify.

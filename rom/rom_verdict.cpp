@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "rom/rom_verdict.h"
 
 #include "rom/good_tags.h"

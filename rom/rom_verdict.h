@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether an image is a whole, true dump of its cartridge, as verify judges
 // it: a recognised byte order, the boot code's check matching the header,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "rom/save_advice.h"
 
 const char* save_switch(n64_save_kind kind) {

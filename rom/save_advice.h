@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a cartridge keeps its save in, by the catalogue's SaveType and
 // Mempak keys, and the cd64 switch that backs it up. The memories and their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Names from files (a catalogue's GoodName, a header's title, a file's own
 // name) on their way to a terminal or a script: a name may hold any bytes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64-save: saves moved between the cartridge's own files and those of
 // emulators, flash carts and pak tools, and a controller pak's notes.
 

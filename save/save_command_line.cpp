@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "save/save_command_line.h"
 
 const save_command_row save_commands[5] = {

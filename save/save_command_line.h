@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // cd64-save's command line: its commands, the pak's actions, its options
 // and the formats, each from one table, which --help lists and the manual

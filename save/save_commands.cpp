@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "save/save_commands.h"
 
 #include "n64/controller_pak.h"

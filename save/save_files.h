@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // cd64-save's files: inputs read whole (only regular files, as cd64 reads
 // its own), outputs written as a download is, through open_save_target and

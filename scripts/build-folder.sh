@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the scripts that build (demo.sh, test.sh, bench/run.sh), from
 # the checkout's top folder. A checkout moved or copied after a build holds
 # build folders whose CMakeCache.txt names the old place, which CMake then

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the scripts that install what they need from Debian's archive.
 # as_root runs a command as root (through sudo when not root already);
 # install_debian_packages installs the packages named, if any, waiting out

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A short real session against the simulated CD64, once over the Comms Link
 # card (cd64) and once over the parallel port (cd64-lpt): builds both and
 # cd64-sim, makes a device, then saves and restores SRAM and a mempak, dumps

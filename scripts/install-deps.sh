@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes sure this machine has what the build and the tests need, installing
 # Debian's packages where something is missing (as root, or through sudo).
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Valgrind's memcheck over one run of every command of both builds, against
 # the simulated CD64 in-process (CD64_IO=sim:DIR), and over their failing
 # ends (the device's refusal, a checksum error, a time-out, a refused file,

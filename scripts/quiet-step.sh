@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quiet_step WHAT COMMAND...: runs COMMAND as one line, "WHAT ... done",
 # keeping what it prints aside; when it fails, the line says so with its
 # status, what it printed follows on standard error, and the script ends

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from a copy of this tree in build-package/, and
 # checks it as a user of it would meet it: lintian finds no error and no
 # warning; it carries the version the programs report, Depends from the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The parallel-port drivers and the set-user-ID privilege drop on a real
 # kernel: cd64-lpt and cd64 in a QEMU guest running Debian's stock kernel,
 # its parallel port wired to the simulated CD64 (tests/vm/run_vm_cases.sh).

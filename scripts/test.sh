@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds everything and runs every test: once in the everyday build, once in
 # the Release build a packager or bench/run.sh makes, and once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer, with valgrind's memcheck

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64-sim: makes, serves and shows a simulated CD64 kept in a folder.
 
 #include "sim/device_report.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The header the PC sends after the handshake on either link: the command
 // code, the slow-mode flag and, for the mempak commands, the mempak number;

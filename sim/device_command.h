@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command codes the PC sends after the handshake, on either link, and
 // which of the device's memories each one reads or fills.

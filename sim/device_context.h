@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every part of the device's side of a conversation shares, on either
 // link: the session's faults, the folder, the log, and the one failure that

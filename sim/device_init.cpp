@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "n64/byte_order.h"
 #include "sim/device_store.h"
 #include "sim/fault_script.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // device.log: one plain-English line for each thing the device was told to
 // do, turned down, or found wrong, appended across sessions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the device does with its memories once a transfer is over, on either
 // link: what it keeps, and the line the log gets for it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/device_report.h"
 
 #include "n64/byte_order.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What `cd64-sim show` tells a user about a device folder: the cartridge,
 // the ROM in memory, each save, the faults in force, the latest log lines.

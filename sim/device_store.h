@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The device's memories as plain files in its folder, so a user can look at
 // and edit what the CD64 holds between sessions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The faults file of a device folder: the settings of the link's registers
 // and the misbehaviour a test scripts for one session, one directive a line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/port_connection.h"
 
 #include "sim/sim_device.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One client of the port server, speaking port requests (docs/port-server.md)
 // to a device opened for it. The device's front end is the link of the first port the client

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/port_front.h"
 
 void port_front::fail(sim_failure kind, const std::string& what) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the port front ends of both links share: the failure that ends a
 // session, reported once, after which the device is dead.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // cd64-sim serve: the device in a folder behind a Unix-domain socket, one
 // client after another, each with the device opened afresh so that edits of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the faults file makes of a memory as the device reads it for a
 // download, on either link: a cartridge behind a dirty contact, a save that

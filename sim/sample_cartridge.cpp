@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/sample_cartridge.h"
 
 #include "n64/boot_code.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The cartridge a fresh device folder comes with: a plausible N64 header in
 // native byte order, then deterministic filler, so every dump of it can be

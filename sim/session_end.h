@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a session that ends in the middle of a command leaves in the log, on
 // either link: the transfer under way, or else a header not yet complete.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/sim_device.h"
 
 #include "sim/card/card_port_front.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A simulated CD64 seen from the PC's I/O ports: the device state lives in a
 // folder of plain files, and a port front end for the link in use turns

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The checksum both ends keep over a transfer: the sum of the bytes, held
 // below 4096 after every addition, sent as a high byte (0 to 15) and a low

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The device sending one of its memories to the PC: the length, the bytes,
 // then the checksum, each handed over as the answer to an exchange of 0x00.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Comms Link card's two registers as the PC sees them. A write to the
 // data port is one exchange with the device; the status port then shows

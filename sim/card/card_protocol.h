@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The CD64's side of the conversation over the Comms Link card, fed one
 // exchange at a time: the byte the PC wrote in, the device's answer out.

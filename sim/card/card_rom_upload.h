@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The device receiving a ROM image into its memory after 'X' (load and
 // start) or 'T' (load only): the load address, the length and the bytes,

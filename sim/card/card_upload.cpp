@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/card/card_upload.h"
 
 #include "sim/card/card_echo.h"

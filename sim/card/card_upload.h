@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The device receiving a save or a bootemu image: the length (each byte
 // read back by the PC), the bytes, then the PC's checksum. The memory is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One byte cycle on the parallel port, as the device sees it at its end: an
 // AUTOFEED pulse, during which the device drives the data lines with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The device sending one of its memories to the PC over the parallel port.
 // It offers one byte of no meaning, then the length word, the bytes and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The PC's parallel port in PS/2 byte mode, as the CD64 on its cable sees
 // it, at the level of the registers: data 0x378, status 0x379, control 0x37A

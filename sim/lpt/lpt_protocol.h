@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The CD64's side of the conversation over the parallel port, one byte
 // cycle at a time: before each cycle the device offers a byte on the data

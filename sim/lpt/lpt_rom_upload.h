@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The device receiving a ROM image over the parallel port after 'X' (load
 // and start) or 'T' (load only): the load address, the length, the bytes and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The device receiving a save or a bootemu image over the parallel port:
 // the length word, the bytes and the PC's checksum, each strobed in by the

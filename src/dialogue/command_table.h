@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The commands of the transfer tool, one row each: the switches that name it,
 // the byte the CD64 is sent, what it moves and into or out of which memory,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the dialogues print. Unlike the job's messages these begin without a
 // newline: they follow "Waiting for CD64 to respond ...".

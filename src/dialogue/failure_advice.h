@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The line that follows each of the dialogue's failure messages: what the PC
 // knows of what went wrong, and what to check.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The handshake waits for the CD64 without a bound: the device may be busy
 // with a game for as long as it likes. So that a device that is switched

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversation over the parallel port. It carries the same commands,
 // headers, checksums and messages as the card's, but every byte is either
 // sent, received, or both in one cycle (the CD64's byte read before the PC's

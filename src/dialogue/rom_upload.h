@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the ROM uploads of both links share: the start byte and load address
 // they send ahead of the length, the bytes of the ROM through the patches,

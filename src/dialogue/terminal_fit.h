@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text made to fit the width it is read at: the progress line, which must
 // never wrap (it is rewritten in place after a carriage return), and the

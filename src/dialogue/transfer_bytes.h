@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The data phase's bytes between the data file and a link, the same on
 // every link but for the routine that moves each byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The checksum of a transfer: the sum of its data bytes, kept below 4096
 // after every addition, sent as two bytes, high byte first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bytes of the data file on their way to the CD64. They are taken from
 // the file a block at a time, so that a byte costs a comparison and a load

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Lines a run adds to the ones every CD64 program prints, where the command
 // does something else than its switch suggests, or leaves a step to the user.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which link a build talks through is fixed when it is built: each
 // executable is compiled with CD64_LINK_VARIANT set to one of these.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The executable of one link variant; CD64_LINK_VARIANT is set by the build.
 
 #include "job/link_variant.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The CD64 starts an image in the cartridge's own order or byte-swapped. A

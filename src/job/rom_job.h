@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Prepares a -loadrom job: records the ROM's name, refuses a ROM whose length

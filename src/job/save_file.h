@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file of a save or dump. A failed download never destroys an existing
 // regular file nor creates a new one, and a successful one is on disk before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One transfer between the PC and the CD64 as a call: a save or dump, a
 // restore, a ROM upload or a run, over either link. cd64 and cd64-lpt are a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "job/unapplied_patch_notice.h"
 
 #include <cstdio>

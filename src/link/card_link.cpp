@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/card_link.h"
 
 #include "job/job_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Bytes and words to and from the CD64 through the Comms Link card: a data
 // port at the job's port base and a status port two above it. Every write to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC's parallel port, driven register by register. The port must be in
 // PS/2 mode for the direction bit to turn the data lines round; set-up puts
 // it there through the ECR and does not put it back at the end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Bytes and words to and from the CD64 over the PC's own parallel port in
 // PS/2 (bidirectional byte) mode. Every byte that moves, either way, is one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A timed wait that runs out says "Error! Timed out!\n" through
 // say_time_out. What stands on the line before it (a progress line) and what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // APS files for the N64: "APS10", a 78-byte header that names the ROM the
 // patch was made for, then records back to back to the end of the file:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // IPS files: "PATCH", then records back to back until the three bytes "EOF"
 // stand where an offset would begin:

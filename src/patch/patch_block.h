@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A patch file's records read into memory in one piece, so that the loaders
 // walk bytes instead of calling the file library for every field.

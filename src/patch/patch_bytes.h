@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading a patch file's bytes in memory. Patch files come from anywhere:
 // every read is checked against the end of the bytes, and a byte beyond it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tells each patch file's kind and proves an APS patch against the ROM it is
 // to be applied to, before any record is read or anything is sent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The ROM is never extended: a patch's bytes at or beyond its end are not
 // applied (a record there is dropped, one that crosses the end is cut). The

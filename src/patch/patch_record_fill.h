@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The second pass of a loader, shared by the formats: records are a head
 // (offset and size), then size data bytes, or, for size 0, a run. Only the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a patch that cannot be used is turned away: one message naming the
 // files as the user typed them, then the end of the run with status 1.

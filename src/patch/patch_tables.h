@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reads every patch file into memory before the dialogue with the CD64
 // begins, so that the upload only copies bytes out of memory.

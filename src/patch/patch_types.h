@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The in-memory form of the patch files named after a ROM: one slot per file,
 // each holding its file's records as read, whole, into one block, and one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the checks of a patch file conclude from its bytes alone. The entry
 // points turn every verdict but PATCH_ACCEPTED into its message, naming the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Supplies the ROM's bytes to the upload with every patch applied, on the
 // fly: the ROM file is never changed and no patched copy of it is built.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC's own I/O ports, as the DOS original reached them: here through
 // ioperm(2) for exactly the ports the link uses, then inb/outb.
 

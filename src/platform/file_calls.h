@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the file code reaches the kernel: every system call of a save (the
 // path's walk, the temporary, the stream into it, the commit) and of the

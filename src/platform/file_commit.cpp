@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Putting received bytes in place: under a free name, by rename over the
 // target, or copied over it in place; and what is left when that fails.
 

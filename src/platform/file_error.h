@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Why a file could not be opened or written, in words for the user: the
 // line that follows "Could not open X!" or "Could not write X!".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The walk of a save's path and the rules for folders others may write.
 // The kernel resolves no link of the path on its own: a link in /tmp that
 // another user planted could lead it anywhere the program may write, and

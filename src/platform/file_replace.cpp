@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a save's target: the path walked under the rules for shared
 // folders, then the very file the rules looked at opened, never another
 // put under its name meanwhile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Saving into a user's file of any kind without leaving it half-written or
 // changing what it is. What the target is decides how it is written:

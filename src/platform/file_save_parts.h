@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the parts of a save share, inside the platform (file_replace.h is
 // what the rest of the program sees): the walk of a path under the rules

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The temporary a save is received into, the stream that writes it, and
 // the names bytes are kept under when they cannot take the target's place.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A clock for how long something has taken: it never goes back, and a change
 // of the wall clock does not move it.

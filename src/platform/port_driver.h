@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A way of reaching I/O ports. Each driver fills in every member; the
 // contract of each member is written here once. Every driver there is

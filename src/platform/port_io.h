@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The seam between the program and the machine it runs on. Everything above
 // src/platform reaches the hardware only through these calls.

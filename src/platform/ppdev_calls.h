@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the ppdev driver reaches the kernel: opening the device, its ioctls,
 // closing it. Tests put a fake parallel port in place of the kernel's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC's parallel port through Linux's ppdev driver: /dev/parportN, which
 // the `lp` group may use without root, and which reaches parallel ports on
 // PCI and PCIe cards wherever their registers sit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A program installed set-user-ID root, or with CAP_SYS_RAWIO as a file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The end of a run, inside a call that carries out several (run_to_end) or
 // as the end of the process.
 

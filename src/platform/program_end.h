@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a run ends: end_program (platform/port_io.h) flushes standard output
 // and runs the handlers registered here, the last registered first, on every

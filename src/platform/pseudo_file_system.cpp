@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/pseudo_file_system.h"
 
 #include <linux/magic.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Input files whose length can be trusted: the program sends exactly as many
 // bytes as it measured, and announces that count to the device first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the program undoes when a signal ends it. SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT and SIGPIPE run a short fixed table of actions, then end the

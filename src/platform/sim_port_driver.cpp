@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated CD64, in this process, its state kept in a folder. The
 // registers the link claims tell which front end the device shows: a link
 // with a control register is the parallel port's, else the card's.

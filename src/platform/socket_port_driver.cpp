@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A port server on a Unix-domain stream socket, in the protocol of
 // docs/port-server.md: one 4-byte request per port access, only reads
 // answered. Requests that need no answer are gathered and sent ahead of the

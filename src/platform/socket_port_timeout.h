@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How long the socket driver waits for the port server to answer a read or
 // to take requests. A live server answers every read at once, the device's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64-backup's command line and cd64.ini: what each takes, what each
 // refuses and with which words.
 

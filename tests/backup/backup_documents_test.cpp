@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lists users see of cd64-backup, each a copy of the program's one
 // table: the README's tables, the manual page's entries and what the bash
 // completion offers.

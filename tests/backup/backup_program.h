@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Running cd64-backup in the tests: a device folder, a home of its own, and
 // the files a library folder holds.

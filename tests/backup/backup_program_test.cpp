@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64-backup as a user runs it: the real program, running the real cd64 and
 // cd64-lpt against the simulated CD64, in-process (sim:) and behind a port
 // server (socket:), with a catalogue the test writes.

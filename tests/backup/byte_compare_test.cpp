@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where two reads differ, said as a person can act on it; which reads agree.
 
 #include "backup/byte_compare.h"

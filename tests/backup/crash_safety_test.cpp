@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A backup cut short must never cost a save: cd64-backup save killed with
 // SIGKILL at random moments of every step, and run on a disk that fills up
 // at every point of its storing, leaves a library that check passes, with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dumps and reads that differ from run to run, end to end: cd64-backup, as
 // installed beside a cd64 that runs the real one against the simulated
 // CD64 and then changes one byte of what it received on the runs a test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The names of game folders end to end, through cd64 and the simulated
 // CD64: a DAT's name (the Logiqx layout, built here) preferred to the
 // catalogue's while the save type still comes from the catalogue, a DAT that

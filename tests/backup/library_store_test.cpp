@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library store: safe folder names, files that are never replaced, and a
 // journal that a run cut short leaves for the next one to finish.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64-backup restore against a scripted device: the current save kept
 // before anything is written, the version chosen, written and read back.
 

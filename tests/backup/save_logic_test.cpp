@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64-backup save against a scripted device: how many dumps and reads each
 // cartridge costs, what is said of the differences, what is stored and with
 // which status, byte for byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A backup_link whose every answer the test scripts: the dumps, and the
 // reads of each save place, in order. A call nobody scripted fails the test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parts every command shares, end to end: handshake, header, refusal,
 // the run commands, and a CD64 that stops answering at any step.
 

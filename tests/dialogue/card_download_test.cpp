@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves and the cartridge dump, end to end: the real cd64 against the
 // simulated CD64, byte by byte on the wire, the file, the output, the status.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // -loadrom end to end: the ROM, every byte through the patches, sent to the
 // simulated CD64 over the card, then the device's answers judged.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Restores and the bootemu load, end to end against the simulated CD64.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64 handed closed standard descriptors (cd64 -dumpcart x.bin >&-): the
 // files it opens never take their numbers, so its messages never land in a
 // dump or go to a port server as requests.

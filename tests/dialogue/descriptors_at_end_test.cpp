@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every run of both builds ends holding only the descriptors it was handed
 // at start: each command's successful end, the device's refusal, a checksum
 // error, a time-out, a refused input and a signal mid-download. The program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every build does with a download's checksum that does not match and
 // with a long dump's progress, end to end against the simulated CD64.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The lines cd64 prints besides the ones every CD64 program has always
 // printed, as the tests expect them: each written out here once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A CD64 that never answers the handshake: the wait has no bound, as ever,
 // but what was printed is out while it lasts (standard output a file), after
 // 5 s one notice, wrapped at word boundaries to the width (80 columns, or the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a run leaves undone (a switch this command does not use, a patch
 // beyond the four slots, patch bytes past the ROM's end) is done as it always
 // was, and said in a notice before the device is waited for.

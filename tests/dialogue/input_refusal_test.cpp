@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files that are read (an upload's data, a ROM, a patch) must be regular
 // files whose length is their content: anything else is refused before the
 // device hears a byte, never waited on, never measured wrong.

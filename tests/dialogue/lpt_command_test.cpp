@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64-lpt end to end, the parts every command shares: the set-up and the
 // handshake with its unexamined byte, the header, refusal, the run commands,
 // and a CD64 that stops answering at any step.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64-lpt's -loadrom end to end: the ROM, every byte through the patches,
 // strobed out to the simulated CD64 on a parallel port, then the device's
 // status bytes judged. The PC sends its checksum and never reads one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64-lpt's uploads and downloads end to end against the simulated CD64 on
 // a parallel port: byte by byte on the wire, the file, the output, the status.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real programs against the simulated CD64 in a scratch folder, run as
 // a user runs them, and what went over the wire, as the device's transcript

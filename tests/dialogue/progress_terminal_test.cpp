@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress line where a person reads it: on a terminal (a real
 // pseudo-terminal here, of a set size where the case says) it shows the bytes
 // done of the total, the rate and the time left, as many of them as fit the

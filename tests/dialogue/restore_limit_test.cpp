@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A restore of a file the memory cannot take, and an empty one, is refused
 // before the device hears a byte of the command, in every build; a file
 // shorter than the memory is restored as it is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A -loadrom job that cannot be sound ends before the dialogue, the same in
 // every build: nothing reaches the CD64 past the link's own set-up.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A -loadrom of a file the CD64 will not start (a little-endian .n64 image,
 // or no N64 image at all) is still sent whole, with status 0, after one
 // warning line before the wait that says so and, for .n64, what to do.

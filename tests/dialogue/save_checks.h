@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a save test looks at besides the bytes: what a file is (its inode,
 // links, owner, group and mode) and what a folder holds.

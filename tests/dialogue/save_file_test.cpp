@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A save or dump never destroys the user's file: it lands only when the
 // download has succeeded, and a failed one leaves what was there before, or
 // nothing where there was nothing. Bytes that all came but failed their

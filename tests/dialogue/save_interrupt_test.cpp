@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A save that a signal, a reader that went away or a file-size limit ends:
 // no temporary stays, an existing file keeps its bytes and what it is, a
 // new one never appears, and the status is the signal's own.

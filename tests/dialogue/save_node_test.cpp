@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves into what is not a regular file (written as it is, never replaced),
 // through symbolic links (followed, never replaced), and into names that do
 // not exist yet.

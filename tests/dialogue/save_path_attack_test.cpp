@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another user in a folder both may write: root saves, user 65534 plants
 // links in a root-owned 1777 folder, on the way to the target and at its
 // name, once or over and over while the saves run. The kernel's own guards

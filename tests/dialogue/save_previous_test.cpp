@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A download over a file that held other bytes keeps them as FILE~, one
 // level as editors do, and says so after "Done!"; the same bytes again make
 // no copy and no line. FILE~ is replaced by name, never written through:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The race on a name: root saves while user 65534 flips links, in a
 // root-owned 1777 folder, at the target's name and on the way to it, for a
 // thousand runs of cd64 and of cd64-rom convert. The kernel's own guards

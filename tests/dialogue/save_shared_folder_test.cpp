@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves in folders other users can write, with two real users: root and
 // user 65534. A file or FIFO another user planted in a shared sticky folder
 // is never written; a file removed mid-download is reported as removed; a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves into existing regular files of every sort: the file keeps what it is
 // (owner, group, mode, links, attributes) and gets the new bytes; a rename
 // gives it a new inode only where nothing else changes; a failed download

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Root's private folder and a folder everyone may write, for the tests in
 // which user 65534 plants links where root's runs write.

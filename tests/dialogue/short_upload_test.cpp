@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An upload file that turns out shorter than it measured is never padded
 // with bytes that were not read: the upload stops with a message.
 

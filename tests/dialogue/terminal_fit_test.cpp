@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress line's fields fitted to a width, and the notice's words
 // wrapped to one: edge cases the programs' runs do not reach.
 

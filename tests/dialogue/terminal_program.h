@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A program run on a real pseudo-terminal, as a person at a shell runs it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The build refuses a tree whose debian/changelog does not begin with an
 // entry for the project's version: the package's version, --version and the
 // manual pages come from one number.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the README and cd64(1) say of each command is the command table's
 // row, in the table's order: the switches that name it, its family, the
 // memory it reaches as the messages name it, what that memory holds, what

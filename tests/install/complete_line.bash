@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bash complete_line.bash COMPLETION FOLDER WORD...
 # Completes the last WORD of the command line WORD... (the cursor at its end)
 # in FOLDER, as bash does at a TAB with bash-completion loaded and the file

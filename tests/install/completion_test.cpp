@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bash completion of every program, in a real bash with bash-completion
 // loaded, in a scratch folder of files and folders of its own: the switches
 // of each build as its options table holds them, file names where a command

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What `cmake --install` puts down, into a scratch prefix and staged under
 // DESTDIR as a package build does: exactly the programs, their manual pages,
 // the documentation and the shell's completion; plain programs with no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "man_command.h"
 
 program_result run_man(const std::vector<std::string>& args, const std::string& locale) {

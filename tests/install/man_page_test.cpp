@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The manual pages as a user's man renders them: without a warning from man
 // or groff, and saying what the programs do: every switch they take and none
 // they do not, every way CD64_IO reaches the ports.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command table's rows against what the program does with them: each
 // switch gives its row's job, the modifiers a row says apply are those the
 // wire honours, and every size is one of the N64's memories.

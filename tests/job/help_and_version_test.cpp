@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --help and --version as the whole command line, in every build; every
 // other argument that begins with "-" and is no switch is refused as before.
 

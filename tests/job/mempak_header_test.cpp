@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A mempak image may carry a 4160-byte header marked "123-456-STD".
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line into the job state: which argument vectors give which job.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Putting a finished download in place, in-process: when the copy over a
 // file that must keep its identity fails part-way, the bytes received are
 // kept and named, and the message says what became of the file.

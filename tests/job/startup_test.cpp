@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up, as a user meets it: banner first, usage, refusals before
 // anything is opened, and the link set up before the data file.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Transfers as calls of the library, one after another in this process,
 // against the simulated CD64 in-process (CD64_IO's sim: form as the
 // request's driver): each result is the transfer's, and a thousand calls

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layers as HACKING.md's table has them: every #include "..." of a
 // source file names its own folder's headers or one its row allows, every
 // source folder has a row, and each CMakeLists.txt builds only sources of

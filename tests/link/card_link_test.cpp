@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The card link's timed waits are counts of status reads, exact at both
 // bounds; these run the real routines against a counting card.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parallel-port link, access by access against a recording port: the
 // set-up, the six steps of every byte cycle, and the timed waits, exact at
 // both bounds, with nothing sent after a wait runs out.

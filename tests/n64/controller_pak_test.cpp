@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controller pak's file system against paks built from its documented
 // layout: check, repair of each kind of damage, notes in and out, the .note
 // file and the font.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each emulator's save file against files built from the documented
 // layouts: read to the cart's bytes and written back byte for byte, what
 // is dropped, and what size, content and name tell of a file.

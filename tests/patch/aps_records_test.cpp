@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // APS records into the slot's table: literals, runs, the end of the list,
 // offsets that are loaded but can never be applied, and cut files.
 

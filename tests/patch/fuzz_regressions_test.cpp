@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every input the fuzzer has ever tripped over, kept in fuzz/regressions/patch,
 // replayed through the fuzzer's own case: the checks and tables over exact
 // buffers, the entry points over files, and both streams against the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Patch file intake: the kind of each file, and the proof that an APS patch
 // was made for the ROM it is applied to.
 

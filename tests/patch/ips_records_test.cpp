@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // IPS records into the slot's table: literals, runs, the "EOF" marker, and
 // files that end where they should not.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fresh job for each test, with the ROM and patch files in a scratch
 // folder, and the ways the tests drive the patch subsystem.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the exit handler gives back: every table, every block and every patch
 // file of the slots in use, whatever state loading left them in; and what
 // loading asks of memory.

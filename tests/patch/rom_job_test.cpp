@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Preparing a -loadrom job: the ROM's length, the patch arguments after the
 // ROM's name, and names longer than any fixed field would hold.
 

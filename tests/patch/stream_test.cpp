@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The patched ROM stream: every ROM byte with all patches applied, checked
 // against the reference patcher that applies each file record by record.
 

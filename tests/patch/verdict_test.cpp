@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The checks beneath the entry points, over exactly the bytes they are
 // given: the kind of a file, the APS header against the ROM, and the
 // records, with no file, no child process and no end of the program.

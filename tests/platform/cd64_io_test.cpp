@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How cd64 reaches the ports: CD64_IO's forms, the port server protocol on
 // the wire, and clear ends when a way to the device is missing or lost.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the direct driver tells a user whose kernel refuses ioperm, by the
 // reason it gives. The reason is injected with a seccomp filter in a child,
 // so every row runs on any x86-64 Linux, root or not, ioperm or not.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every list of drivers a user sees is made from the one table the program
 // matches CD64_IO against: its messages, and the README's table.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every file call of a save and of cd64-rom convert made to fail in turn:
 // for N = 1, 2, ... the Nth call fails with EIO, ENOSPC, EDQUOT or EINTR,
 // until a run makes fewer than N calls. A failed run ends with status 1

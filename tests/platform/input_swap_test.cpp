@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An input another user swaps for a FIFO while it is being opened: the
 // FIFO is never opened, so a writer waiting on it is never let through (and
 // a device swapped in the same way never sees its driver's open). Two real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64-lpt whose kernel ppdev is the fake one, backed by the simulated CD64
 // on a parallel port in the folder CD64_FAKE_PPDEV_DEVICE: the whole build
 // run as a program, every register access going through the real ppdev

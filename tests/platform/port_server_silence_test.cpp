@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A port server that stops answering, its socket still open, or whose queue
 // of connections stays full: the socket driver gives up after its wait and
 // ends the run, with nothing lost. The wait is shortened in-process, in a

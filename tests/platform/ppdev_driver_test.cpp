@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ppdev driver against a fake /dev/parportN: the calls of the set-up
 // and of every byte cycle in their order, the bytes the port offers, each
 // refusal with its advice, and the port released on every road out.

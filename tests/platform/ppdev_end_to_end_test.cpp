@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parallel-port build over ppdev, end to end: cd64-lpt with the kernel's
 // ppdev replaced by a fake that drives the simulated CD64's registers, so
 // the driver's translation of every register value into ioctls is checked

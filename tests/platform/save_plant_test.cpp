@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The race on a name made exact: the file calls' seam lets another user's
 // link, or another file, appear right after the rules have looked at a
 // name and before it is opened, as a debugger stopped there would. What was

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A target removed while its bytes were on the way (the seam removes it
 // just before the received bytes are synced): it is made again as a new
 // file is, with the umask's mode; where its folder went with it, the bytes

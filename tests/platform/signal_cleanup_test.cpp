@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a signal undoes before it ends the program, and where it has to wait.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue of known dumps: its RefMD5 chains, its refusals, and the
 // real one Debian installs.
 

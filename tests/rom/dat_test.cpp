@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DAT files of dump names (the Logiqx XML layout No-Intro writes), built
 // here from the layout: what is read of them, what is refused and where,
 // and how info and verify use their names beside the emulator catalogue.

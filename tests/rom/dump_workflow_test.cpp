@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The workflow a cartridge owner follows: the cartridge in the simulated
 // CD64, dumped with the real cd64 over CD64_IO=sim:DIR, then verified.
 

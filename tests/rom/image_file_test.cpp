@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An image read once a block at a time: what is kept of it, and that its
 // digests and overdump are those of the whole image whether all of it is
 // kept or its head alone.

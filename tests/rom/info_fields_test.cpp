@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // info's table of fields: the manual page lists its JSON keys as the table
 // has them, and the text's labels line up whatever their length.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64-rom convert, run as a user would.
 
 #include "rom_image.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "rom_image.h"
 
 #include "n64/boot_code.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Images for the tests of cd64-rom: a native-order N64 image with a header
 // whose words are the boot code's check of its bytes, and a catalogue

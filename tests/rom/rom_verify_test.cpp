@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64-rom verify, and the command line, run as a user would.
 
 #include "rom/rom_command_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names from files on their way to a terminal and into JSON: control
 // sequences never reach the terminal, UTF-8 stays itself, and a byte that is
 // not UTF-8 is escaped so that it can be given back.

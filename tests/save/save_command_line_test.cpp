@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64-save's command line: what it refuses and why, and what a user sees
 // of --help and --version.
 

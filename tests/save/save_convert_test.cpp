@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64-save convert and info, run as a user would, on files built from the
 // documented layouts: every pair of formats round-trips for every kind
 // both hold, and a conversion that would drop something is refused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What users read of cd64-save beside its --help: the README's table of
 // formats and the manual page, each against the program's own tables.
 

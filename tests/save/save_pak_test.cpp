@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64-save pak, split and merge run as a user would, and saves that travel
 // between the simulated CD64 (CD64_IO=sim:DIR), cd64 and cd64-save.
 

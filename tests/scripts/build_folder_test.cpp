@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A checkout moved or copied after a build: the scripts that build make a
 // build folder that belongs to another checkout afresh, and leave one that
 // belongs to this checkout, or no folder at all, as it is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scripts/demo.sh's set-up steps: one line each, what the command printed
 // kept aside while it succeeds and shown, with its status, when it fails.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "card_pc.h"
 
 bool card_pc::wait() {

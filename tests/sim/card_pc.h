@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A PC at the Comms Link card's ports, as plain as the tests need: an
 // exchange writes the data port, reads status until bit 0 clears (giving up

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The card's registers: busy counting, status values, the base port, the
 // scripted stop, and every access the device takes as a violation.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64-sim init and show, run as a user would.
 
 #include "n64/boot_code.h"

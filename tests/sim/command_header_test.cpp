@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The header after the handshake: the run commands, and the acceptance the
 // device gives or refuses.
 

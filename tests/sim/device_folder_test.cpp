@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated CD64's folder where another user may write, with two real
 // users: root, whose files are at stake, and user 65534, who plants links
 // and files. The device uses a folder that is its user's alone, or a sticky

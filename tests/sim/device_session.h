@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One session with a fresh simulated device in a scratch folder, in this
 // process: the faults file as given, the device opened behind the front end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves and the cartridge dump: the device sends the length, the bytes and
 // its checksum; in slow mode the PC echoes each value and the device
 // confirms it or sends it again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two settings for a parallel port emulated by QEMU in hardware mode:
 // dropped-data-writes (a data write reaches the device only when it changes
 // the register) and irq-enable-bit (control bit 4 stays on while the kernel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/fault_script.h"
 #include "sim/sim_device.h"
 #include "test_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "lpt_pc.h"
 
 void lpt_pc::setup() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A PC at the parallel port's registers, as plain as the tests of the
 // simulated device need: the set-up, and byte cycles with or without a read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parallel port's registers as the simulated CD64 sees them: busy
 // counting, status values, the ECR's mode, the scripted stop, and every
 // access the device takes as a violation.

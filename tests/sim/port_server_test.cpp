@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cd64-sim serve: the device's ports over a Unix-domain socket, in 4-byte
 // requests 'I' port port 0 (answered with one byte), 'O' port port value,
 // 'D' 0 0 milliseconds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The faults of what the device reads, end to end: each build's cd64
 // against the simulated CD64, its files compared byte by byte with the
 // device's memories. A flaky contact and a failing battery read wrong

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ROM upload: the device echoes the start byte, the load address, the
 // length and every ROM byte, trades checksum bytes, answers two status
 // bytes, and keeps what it received in rom.bin.

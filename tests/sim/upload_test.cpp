@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Restores and the bootemu load: the device takes a length, the bytes and
 // the PC's checksum, and keeps the bytes only when the checksum matches.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The executables of this build, one per link, so that a test of behaviour
 // both share runs against each.

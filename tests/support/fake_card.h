@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A card that counts: every status read since the last data write, every
 // data read and write, and when bit 0 first reads 0. It stands in for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A parallel port that records every access the link makes, in order, and
 // answers from a script. It stands in for the port driver, so the real link

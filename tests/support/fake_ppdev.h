@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A parallel port behind a fake /dev/parportN, in place of the kernel's
 // ppdev: it records every ioctl the driver makes, keeps the claim and the

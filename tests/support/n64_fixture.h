@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // N64 images for tests: a boot code that a chip's CRC-32 names.
 

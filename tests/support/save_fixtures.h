@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Save files built by the tests from the documented layouts: controller
 // paks with notes, each emulator's file of each save kind, RetroArch's

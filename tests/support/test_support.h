@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the tests share: running the real programs as a user would, and
 // scratch folders and files for them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "transfer_sum.h"
 
 uint16_t transfer_sum(const bytes& data, uint32_t off_by) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs in the test's QEMU guest, as root, around the programs under test:
 //   guest_port_tool attach N   hand the port at 0x378 to the device of case N
 //   guest_port_tool detach     back to the register model in qemu_port_bridge

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loaded into qemu-system-x86_64 with LD_PRELOAD: the guest's parallel
 // port, which QEMU in hardware mode (-chardev parallel) turns into ppdev
 // ioctls on a file, is handed to a simulated CD64 behind `cd64-sim serve`.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The parallel-port drivers and the privilege drop on a real kernel: cd64-lpt
 # and cd64 run inside a QEMU guest with Debian's stock kernel, whose ISA
 # parallel port at 0x378 reaches, through qemu_port_bridge.so, one
