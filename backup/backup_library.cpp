@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <dirent.h>
 #include <set>
 #include <sys/stat.h>
 
@@ -22,16 +21,7 @@ bool has_flag(const manifest_entry& e, const char* flag) {
 // Every file under folder (saves/ included), relative to it.
 void files_under(const std::string& folder, const std::string& prefix,
                  std::vector<std::string>& out) {
-    DIR* dir = ::opendir((folder + (prefix.empty() ? "" : "/" + prefix)).c_str());
-    if (!dir)
-        return;
-    std::vector<std::string> names;
-    while (dirent* d = ::readdir(dir)) {
-        std::string name = d->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
+    std::vector<std::string> names = folder_entries(folder + (prefix.empty() ? "" : "/" + prefix));
     std::sort(names.begin(), names.end());
     for (const auto& name : names) {
         std::string relative = prefix.empty() ? name : prefix + "/" + name;

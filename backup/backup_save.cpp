@@ -22,20 +22,8 @@ namespace {
 // The catalogue's SaveType of a cartridge that keeps no save.
 constexpr const char* catalogue_no_save = "None";
 
-const char* dump_ordinal(size_t n) {
-    switch (n) {
-    case 0:
-        return "first";
-    case 1:
-        return "second";
-    case 2:
-        return "third";
-    }
-    return nullptr;
-}
-
 std::string nth(size_t n) {
-    const char* word = dump_ordinal(n);
+    const char* word = ordinal_word(n);
     return word ? word : "dump " + std::to_string(n + 1) + "'s";
 }
 
