@@ -58,10 +58,8 @@ std::vector<std::string> find_games(const std::string& library,
 int run_list(const backup_request& request, backup_context& context) {
     std::ostream& out = *context.out;
     std::string why;
-    if (!open_library(context.library, false, why)) {
-        out << "cd64-backup: " << why << "\n";
-        return 1;
-    }
+    if (!open_library(context.library, false, why))
+        return refused(out, why);
     std::vector<std::string> games = matching_games(context.library, request.game);
     if (request.game && games.empty()) {
         out << "cd64-backup: no game in " << context.library << " is named " << *request.game
@@ -141,10 +139,8 @@ int run_list(const backup_request& request, backup_context& context) {
 int run_check(const backup_request& request, backup_context& context) {
     std::ostream& out = *context.out;
     std::string why;
-    if (!open_library(context.library, false, why)) {
-        out << "cd64-backup: " << why << "\n";
-        return 1;
-    }
+    if (!open_library(context.library, false, why))
+        return refused(out, why);
     json missing = json::array(), changed = json::array(), unlisted = json::array(),
          unreadable = json::array();
     size_t checked = 0;

@@ -148,6 +148,18 @@ TEST(Dat, IsNamedByItsEnding) {
         EXPECT_FALSE(names_a_dat(name)) << name;
 }
 
+// A DAT that is not there, or not a file, is said in the words the
+// catalogue's loader uses for the same refusal.
+TEST(Dat, OneThatIsNoneOrNoFileIsSaidAsTheCatalogueSaysIt) {
+    rom_dat dat;
+    std::string why;
+    scratch_dir dir;
+    EXPECT_EQ(load_dat(dir / "none.dat", dat, why), dat_load::missing);
+    EXPECT_EQ(why, "there is none");
+    EXPECT_EQ(load_dat(dir.path(), dat, why), dat_load::unusable);
+    EXPECT_EQ(why, "it is not a regular file (a folder, FIFO, device or socket)");
+}
+
 // The program: the DAT's name is preferred, the save still comes from the
 // emulator catalogue by the MD5.
 class DatRun : public ::testing::Test {
