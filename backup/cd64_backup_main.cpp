@@ -4,6 +4,7 @@
 #include "backup/backup_run.h"
 #include "backup/child_process_link.h"
 #include "platform/privilege_drop.h"
+#include "platform/program_failure.h"
 #include "platform/program_start.h"
 
 #include <cstdlib>
@@ -18,9 +19,7 @@
 namespace {
 
 int fail(const std::string& text) {
-    std::cout.flush();
-    std::cerr << "cd64-backup: " << text << "\n";
-    return 1;
+    return program_failure("cd64-backup", text);
 }
 
 const rom_catalogue* open_catalogue(const backup_request& request, rom_catalogue& catalogue) {

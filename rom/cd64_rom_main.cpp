@@ -1,6 +1,7 @@
 // cd64-rom: what an N64 image is, whether a dump is whole and true, which
 // save its cartridge keeps, and the image in another byte order.
 
+#include "platform/program_failure.h"
 #include "platform/program_start.h"
 #include "rom/info_report.h"
 #include "rom/rom_command_line.h"
@@ -19,9 +20,7 @@
 namespace {
 
 int fail(const std::string& text) {
-    std::cout.flush();
-    std::cerr << "cd64-rom: " << terminal_text(text) << "\n";
-    return 1;
+    return program_failure("cd64-rom", terminal_text(text));
 }
 
 enum class catalogue_outcome { read, none, refused };
