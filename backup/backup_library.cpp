@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <dirent.h>
 #include <set>
 #include <sys/stat.h>
 
@@ -23,16 +22,7 @@ bool has_flag(const manifest_entry& e, const char* flag) {
 // Every file under folder (saves/ included), relative to it.
 void files_under(const std::string& folder, const std::string& prefix,
                  std::vector<std::string>& out) {
-    DIR* dir = ::opendir((folder + (prefix.empty() ? "" : "/" + prefix)).c_str());
-    if (!dir)
-        return;
-    std::vector<std::string> names;
-    while (dirent* d = ::readdir(dir)) {
-        std::string name = d->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
+    std::vector<std::string> names = folder_entries(folder + (prefix.empty() ? "" : "/" + prefix));
     std::sort(names.begin(), names.end());
     for (const auto& name : names) {
         std::string relative = prefix.empty() ? name : prefix + "/" + name;
@@ -69,10 +59,8 @@ std::vector<std::string> find_games(const std::string& library,
 int run_list(const backup_request& request, backup_context& context) {
     std::ostream& out = *context.out;
     std::string why;
-    if (!open_library(context.library, false, why)) {
-        out << "cd64-backup: " << why << "\n";
-        return 1;
-    }
+    if (!open_library(context.library, false, why))
+        return refused(out, why);
     std::vector<std::string> games = matching_games(context.library, request.game);
     if (request.game && games.empty()) {
         out << "cd64-backup: no game in " << context.library << " is named " << *request.game
@@ -152,10 +140,8 @@ int run_list(const backup_request& request, backup_context& context) {
 int run_check(const backup_request& request, backup_context& context) {
     std::ostream& out = *context.out;
     std::string why;
-    if (!open_library(context.library, false, why)) {
-        out << "cd64-backup: " << why << "\n";
-        return 1;
-    }
+    if (!open_library(context.library, false, why))
+        return refused(out, why);
     json missing = json::array(), changed = json::array(), unlisted = json::array(),
          unreadable = json::array();
     size_t checked = 0;

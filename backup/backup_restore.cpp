@@ -40,10 +40,8 @@ bool version_matches(const manifest_entry& e, const std::string& wanted) {
 int run_restore(const backup_request& request, backup_context& context) {
     std::ostream& out = *context.out;
     std::string why;
-    if (!open_library(context.library, false, why)) {
-        out << "cd64-backup: " << why << "\n";
-        return 1;
-    }
+    if (!open_library(context.library, false, why))
+        return refused(out, why);
     std::vector<std::string> games = find_games(context.library, request.game);
     if (games.size() != 1) {
         out << "cd64-backup: "
@@ -58,16 +56,12 @@ int run_restore(const backup_request& request, backup_context& context) {
         return 1;
     }
     library_lock lock;
-    if (!lock.take(context.library, why)) {
-        out << "cd64-backup: " << why << "\n";
-        return 1;
-    }
+    if (!lock.take(context.library, why))
+        return refused(out, why);
     clear_scratch(context.library);
     game_store store;
-    if (!store.open(context.library, games[0], why)) {
-        out << "cd64-backup: " << why << "\n";
-        return 1;
-    }
+    if (!store.open(context.library, games[0], why))
+        return refused(out, why);
     std::optional<save_place> place = place_of(request, store.manifest());
     if (!place) {
         out << "cd64-backup: " << games[0] << " keeps no save version"
@@ -122,10 +116,8 @@ int run_restore(const backup_request& request, backup_context& context) {
     version = &chosen;
     std::string version_path = store.folder() + "/" + version->path;
     byte_buffer data;
-    if (!read_whole_file(version_path, data, why)) {
-        out << "cd64-backup: " << why << "\n";
-        return 1;
-    }
+    if (!read_whole_file(version_path, data, why))
+        return refused(out, why);
     if (sha256_hex(data) != version->sha256 || data.size() != version->size) {
         out << "cd64-backup: " << version->path
             << " is not what the manifest lists (changed since it was kept); nothing was "
@@ -142,10 +134,8 @@ int run_restore(const backup_request& request, backup_context& context) {
     }
 
     scratch_folder scratch;
-    if (!scratch.make(context.library, why)) {
-        out << "cd64-backup: " << why << "\n";
-        return 1;
-    }
+    if (!scratch.make(context.library, why))
+        return refused(out, why);
     step_counter steps{context.progress, 1, 4};
     // 1. What the cartridge holds now, kept before anything is written.
     save_reading now = read_save_until_agreed(context, steps, *place, scratch.path());

@@ -25,6 +25,13 @@ struct backup_context {
     std::function<int64_t()> clock;           // seconds since the epoch, UTC
 };
 
+// Says on out why the run stops, as each of its refusals is said, and gives
+// the run's status.
+inline int refused(std::ostream& out, const std::string& why) {
+    out << "cd64-backup: " << why << "\n";
+    return 1;
+}
+
 int run_save(const backup_request& request, backup_context& context);
 int run_restore(const backup_request& request, backup_context& context);
 int run_list(const backup_request& request, backup_context& context);

@@ -23,20 +23,8 @@ namespace {
 // The catalogue's SaveType of a cartridge that keeps no save.
 constexpr const char* catalogue_no_save = "None";
 
-const char* dump_ordinal(size_t n) {
-    switch (n) {
-    case 0:
-        return "first";
-    case 1:
-        return "second";
-    case 2:
-        return "third";
-    }
-    return nullptr;
-}
-
 std::string nth(size_t n) {
-    const char* word = dump_ordinal(n);
+    const char* word = ordinal_word(n);
     return word ? word : "dump " + std::to_string(n + 1) + "'s";
 }
 
@@ -163,21 +151,15 @@ json kept_json(const save_summary& s, const game_store& store) {
 int run_save(const backup_request& request, backup_context& context) {
     std::ostream& out = *context.out;
     std::string why;
-    if (!open_library(context.library, true, why)) {
-        out << "cd64-backup: " << why << "\n";
-        return 1;
-    }
+    if (!open_library(context.library, true, why))
+        return refused(out, why);
     library_lock lock;
-    if (!lock.take(context.library, why)) {
-        out << "cd64-backup: " << why << "\n";
-        return 1;
-    }
+    if (!lock.take(context.library, why))
+        return refused(out, why);
     clear_scratch(context.library);
     scratch_folder scratch;
-    if (!scratch.make(context.library, why)) {
-        out << "cd64-backup: " << why << "\n";
-        return 1;
-    }
+    if (!scratch.make(context.library, why))
+        return refused(out, why);
     step_counter steps{context.progress, 1, 3 + static_cast<int>(request.paks.size())};
     std::vector<std::string> problems;
 
@@ -241,10 +223,8 @@ int run_save(const backup_request& request, backup_context& context) {
     if (!code.empty())
         title += " (" + code + ")";
 
-    if (!store.open(context.library, folder_name, why)) {
-        out << "cd64-backup: " << why << "\n";
-        return 1;
-    }
+    if (!store.open(context.library, folder_name, why))
+        return refused(out, why);
 
     if (!dump.chosen) {
         steps.step = steps.steps;
@@ -260,17 +240,13 @@ int run_save(const backup_request& request, backup_context& context) {
             entry.path =
                 "rom-" + file_time_text(when) + "-dump" + std::to_string(n + 1) + "-bad.z64";
             entry.md5 = hex_digest(dump.dumps[n].digests.md5);
-            if (!store.stage_bytes(entry, dump.dumps[n].native, why)) {
-                out << "cd64-backup: " << why << "\n";
-                return 1;
-            }
+            if (!store.stage_bytes(entry, dump.dumps[n].native, why))
+                return refused(out, why);
         }
         store.describe(game, title, "");
         store.identify(crcs, in_dat ? in_dat->name : "");
-        if (!store.commit(why)) {
-            out << "cd64-backup: " << why << "\n";
-            return 1;
-        }
+        if (!store.commit(why))
+            return refused(out, why);
         std::vector<std::string> kept;
         for (const manifest_entry& e : store.added())
             kept.push_back(e.path);
@@ -326,10 +302,8 @@ int run_save(const backup_request& request, backup_context& context) {
         } else {
             staged = store.stage_bytes(entry, image.native, why);
         }
-        if (!staged) {
-            out << "cd64-backup: " << why << "\n";
-            return 1;
-        }
+        if (!staged)
+            return refused(out, why);
         rom_added = true;
         rom_path = entry.path;
     }
@@ -397,10 +371,8 @@ int run_save(const backup_request& request, backup_context& context) {
     for (save_summary& s : saves) {
         if (s.reading.outcome == read_outcome::link_failed)
             continue;
-        if (!stage_save(context, store, s.place, s.reading, s.kept, why)) {
-            out << "cd64-backup: " << why << "\n";
-            return 1;
-        }
+        if (!stage_save(context, store, s.place, s.reading, s.kept, why))
+            return refused(out, why);
         if (s.reading.outcome == read_outcome::disagree)
             problems.push_back(place_text(s.place) +
                                " reads differently each time (dirty contacts, or a failing "
@@ -408,10 +380,8 @@ int run_save(const backup_request& request, backup_context& context) {
     }
     store.describe(game, title, choice ? save_choice_text(*choice) : "");
     store.identify(crcs, in_dat ? in_dat->name : "");
-    if (!store.commit(why)) {
-        out << "cd64-backup: " << why << "\n";
-        return 1;
-    }
+    if (!store.commit(why))
+        return refused(out, why);
     for (const manifest_entry& e : store.added())
         if (e.kind == "rom")
             rom_path = e.path;

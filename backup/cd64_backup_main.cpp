@@ -5,6 +5,7 @@
 #include "backup/backup_run.h"
 #include "backup/child_process_link.h"
 #include "platform/privilege_drop.h"
+#include "platform/program_failure.h"
 #include "platform/program_start.h"
 
 #include <cstdlib>
@@ -19,9 +20,7 @@
 namespace {
 
 int fail(const std::string& text) {
-    std::cout.flush();
-    std::cerr << "cd64-backup: " << text << "\n";
-    return 1;
+    return program_failure("cd64-backup", text);
 }
 
 const rom_catalogue* open_catalogue(const backup_request& request, rom_catalogue& catalogue) {
@@ -42,36 +41,6 @@ const rom_catalogue* open_catalogue(const backup_request& request, rom_catalogue
         return nullptr;
     }
     return nullptr;
-}
-
-enum class dat_outcome { read, none, refused };
-
-// The DAT, as cd64-rom reads it: one named by --catalog must be read; one
-// named by $CD64_ROM_DAT that cannot be is said, and the run goes on
-// without its names.
-dat_outcome open_dat(const backup_request& request, rom_dat& dat) {
-    const char* variable = std::getenv(dat_variable);
-    if (!request.dat && !(variable && *variable))
-        return dat_outcome::none;
-    std::string path = request.dat ? *request.dat : variable;
-    std::string why;
-    const char* then = request.dat ? "\n" : ": going on without it\n";
-    switch (load_dat(path, dat, why)) {
-    case dat_load::loaded:
-        return dat_outcome::read;
-    case dat_load::missing:
-        std::cout.flush();
-        std::cerr << "cd64-backup: no DAT at " << path
-                  << (request.dat ? " (named by --catalog)"
-                                  : " (named by $" + std::string(dat_variable) + ")")
-                  << then;
-        break;
-    case dat_load::unusable:
-        std::cout.flush();
-        std::cerr << "cd64-backup: the DAT " << path << " cannot be used, " << why << then;
-        break;
-    }
-    return request.dat ? dat_outcome::refused : dat_outcome::none;
 }
 
 int run(const std::vector<std::string>& args) {
@@ -138,7 +107,7 @@ int run(const std::vector<std::string>& args) {
     if (request.subcommand == backup_subcommand::save) {
         // A DAT that cannot be read stops the run before the CD64 is asked
         // for anything.
-        dat_outcome names = open_dat(request, dat);
+        dat_outcome names = open_run_dat("cd64-backup", request.dat, dat, std::cout, std::cerr);
         if (names == dat_outcome::refused)
             return 1;
         context.dat = names == dat_outcome::read ? &dat : nullptr;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "backup/child_process_link.h"
 
+#include "rom/save_advice.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -18,23 +20,8 @@ extern char** environ;
 
 namespace {
 
-// The tool's switches for each place, as its usage text names them.
-const char* read_switch(const save_place& place) {
-    switch (place.kind) {
-    case n64_save_kind::eeprom_4k:
-    case n64_save_kind::eeprom_16k:
-        return "-saveeep";
-    case n64_save_kind::sram_256k:
-    case n64_save_kind::sram_768k:
-        return "-savesram";
-    case n64_save_kind::flash_1m:
-        return "-saveflash";
-    case n64_save_kind::controller_pak:
-        return nullptr;
-    }
-    return nullptr;
-}
-
+// The tool's switches that restore each place, as its usage text names
+// them; those that back one up are cd64-rom's advice's (save_switch).
 const char* write_switch(const save_place& place) {
     switch (place.kind) {
     case n64_save_kind::eeprom_4k:
@@ -110,7 +97,7 @@ class child_process_link : public backup_link {
     bool read_save(const save_place& place, const std::string& path, std::string& why) override {
         if (place.kind == n64_save_kind::controller_pak)
             return run({pak_switch("-savemem", place.pak), path}, why);
-        return run({read_switch(place), path}, why);
+        return run({save_switch(place.kind), path}, why);
     }
 
     bool write_save(const save_place& place, const std::string& path, std::string& why) override {

@@ -114,39 +114,19 @@ std::string random_suffix() {
 }
 
 void remove_temporaries(const std::string& folder) {
-    for (const std::string& sub : {folder, folder + "/" + saves_folder}) {
-        DIR* dir = ::opendir(sub.c_str());
-        if (!dir)
-            continue;
-        std::vector<std::string> names;
-        while (dirent* d = ::readdir(dir)) {
-            std::string name = d->d_name;
+    for (const std::string& sub : {folder, folder + "/" + saves_folder})
+        for (const auto& name : folder_entries(sub))
             if (name.rfind(temporary_prefix, 0) == 0)
-                names.push_back(name);
-        }
-        ::closedir(dir);
-        for (const auto& name : names)
-            ::unlink((sub + "/" + name).c_str());
-    }
+                ::unlink((sub + "/" + name).c_str());
 }
 
 void remove_tree(const std::string& path) {
-    DIR* dir = ::opendir(path.c_str());
-    if (dir) {
-        std::vector<std::string> names;
-        while (dirent* d = ::readdir(dir)) {
-            std::string name = d->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(dir);
-        for (const auto& name : names) {
-            std::string child = path + "/" + name;
-            if (is_folder(child))
-                remove_tree(child);
-            else
-                ::unlink(child.c_str());
-        }
+    for (const auto& name : folder_entries(path)) {
+        std::string child = path + "/" + name;
+        if (is_folder(child))
+            remove_tree(child);
+        else
+            ::unlink(child.c_str());
     }
     ::rmdir(path.c_str());
 }
@@ -268,19 +248,25 @@ bool read_journal(const std::string& folder, std::vector<manifest_entry>& entrie
     return true;
 }
 
-std::vector<std::string> game_folders(const std::string& library) {
-    std::vector<std::string> out;
-    DIR* dir = ::opendir(library.c_str());
+std::vector<std::string> folder_entries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
     if (!dir)
-        return out;
+        return names;
     while (dirent* d = ::readdir(dir)) {
         std::string name = d->d_name;
-        if (name.empty() || name.front() == '.')
-            continue;
-        if (is_folder(library + "/" + name))
-            out.push_back(name);
+        if (name != "." && name != "..")
+            names.push_back(name);
     }
     ::closedir(dir);
+    return names;
+}
+
+std::vector<std::string> game_folders(const std::string& library) {
+    std::vector<std::string> out;
+    for (const auto& name : folder_entries(library))
+        if (name.front() != '.' && is_folder(library + "/" + name))
+            out.push_back(name);
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -544,24 +530,28 @@ bool game_store::stage_file(manifest_entry entry, const std::string& source, std
     return true;
 }
 
-bool game_store::write_journal(const std::vector<staged>& files, std::string& why) {
-    json j;
-    j["files"] = json::array();
-    for (const staged& s : files)
-        j["files"].push_back(entry_json(s.entry));
-    std::string text = j.dump(2) + "\n";
+bool game_store::replace_with_text(const char* file_name, const std::string& text,
+                                   std::string& why) {
     std::string name;
     if (!make_temporary_name(name, why))
         return false;
     std::string temporary = folder_ + "/" + name;
     if (!write_new_file(temporary, byte_buffer(text.begin(), text.end()), why))
         return false;
-    if (::rename(temporary.c_str(), (folder_ + "/" + journal_name).c_str()) != 0) {
-        why = errno_text("cannot write " + folder_ + "/" + journal_name);
+    if (::rename(temporary.c_str(), (folder_ + "/" + file_name).c_str()) != 0) {
+        why = errno_text("cannot write " + folder_ + "/" + file_name);
         ::unlink(temporary.c_str());
         return false;
     }
     return fsync_folder(folder_, why);
+}
+
+bool game_store::write_journal(const std::vector<staged>& files, std::string& why) {
+    json j;
+    j["files"] = json::array();
+    for (const staged& s : files)
+        j["files"].push_back(entry_json(s.entry));
+    return replace_with_text(journal_name, j.dump(2) + "\n", why);
 }
 
 bool game_store::write_manifest(std::string& why) {
@@ -578,19 +568,7 @@ bool game_store::write_manifest(std::string& why) {
     j["files"] = json::array();
     for (const manifest_entry& e : manifest_.files)
         j["files"].push_back(entry_json(e));
-    std::string text = j.dump(2) + "\n";
-    std::string name;
-    if (!make_temporary_name(name, why))
-        return false;
-    std::string temporary = folder_ + "/" + name;
-    if (!write_new_file(temporary, byte_buffer(text.begin(), text.end()), why))
-        return false;
-    if (::rename(temporary.c_str(), (folder_ + "/" + manifest_name).c_str()) != 0) {
-        why = errno_text("cannot write " + folder_ + "/" + manifest_name);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return fsync_folder(folder_, why);
+    return replace_with_text(manifest_name, j.dump(2) + "\n", why);
 }
 
 void game_store::describe(const std::string& game, const std::string& title,
@@ -708,18 +686,9 @@ bool scratch_folder::make(const std::string& library, std::string& why) {
 
 void clear_scratch(const std::string& library) {
     std::string incoming = library + "/.incoming";
-    DIR* dir = ::opendir(incoming.c_str());
-    if (!dir)
-        return;
-    std::vector<std::string> names;
-    while (dirent* d = ::readdir(dir)) {
-        std::string name = d->d_name;
+    for (const auto& name : folder_entries(incoming))
         if (name.rfind("run-", 0) == 0)
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    for (const auto& name : names)
-        remove_tree(incoming + "/" + name);
+            remove_tree(incoming + "/" + name);
 }
 
 std::string utc_time_text(int64_t unix_seconds) {

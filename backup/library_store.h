@@ -79,6 +79,10 @@ bool read_manifest(const std::string& folder, game_manifest& manifest, std::stri
 bool read_journal(const std::string& folder, std::vector<manifest_entry>& entries,
                   std::string& why);
 
+// The names in folder, "." and ".." left out, in the order the folder gives
+// them; none when it cannot be opened.
+std::vector<std::string> folder_entries(const std::string& folder);
+
 // The folders of the library that hold a game (every folder not hidden), sorted.
 std::vector<std::string> game_folders(const std::string& library);
 
@@ -127,6 +131,9 @@ class game_store {
         std::string temporary; // name in the folder
     };
     bool make_temporary_name(std::string& name, std::string& why);
+    // Puts text in the game's folder as file_name, whole or not at all: a
+    // new temporary renamed over it, and the folder synced.
+    bool replace_with_text(const char* file_name, const std::string& text, std::string& why);
     bool write_journal(const std::vector<staged>& files, std::string& why);
     bool write_manifest(std::string& why);
     bool finish_journal(std::string& why);

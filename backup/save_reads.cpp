@@ -67,9 +67,7 @@ bool same_place(const manifest_entry& entry, const save_place& place) {
            (place.kind != n64_save_kind::controller_pak || entry.pak == place.pak);
 }
 
-namespace {
-
-const char* ordinal(size_t n) {
+const char* ordinal_word(size_t n) {
     switch (n) {
     case 0:
         return "first";
@@ -78,7 +76,14 @@ const char* ordinal(size_t n) {
     case 2:
         return "third";
     }
-    return "another";
+    return nullptr;
+}
+
+namespace {
+
+const char* ordinal(size_t n) {
+    const char* word = ordinal_word(n);
+    return word ? word : "another";
 }
 
 std::string scratch_name(const save_place& place, size_t n) {

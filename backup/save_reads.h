@@ -22,6 +22,10 @@ inline constexpr const char* flag_bad = "bad";
 inline constexpr const char* blank_advice =
     "blank: the battery may be dead, or the game never saved";
 
+// "first", "second" or "third" for the read or dump at index n (from 0);
+// null past the third.
+const char* ordinal_word(size_t n);
+
 // The step lines: "2/4 reading the SRAM 256 Kbit, 32,768 bytes: first read".
 struct step_counter {
     std::ostream* out;

@@ -2,6 +2,7 @@
 // cd64-rom: what an N64 image is, whether a dump is whole and true, which
 // save its cartridge keeps, and the image in another byte order.
 
+#include "platform/program_failure.h"
 #include "platform/program_start.h"
 #include "rom/info_report.h"
 #include "rom/rom_command_line.h"
@@ -20,9 +21,7 @@
 namespace {
 
 int fail(const std::string& text) {
-    std::cout.flush();
-    std::cerr << "cd64-rom: " << terminal_text(text) << "\n";
-    return 1;
+    return program_failure("cd64-rom", terminal_text(text));
 }
 
 enum class catalogue_outcome { read, none, refused };
@@ -57,36 +56,6 @@ catalogue_outcome open_catalogue(const rom_request& request, rom_catalogue& cata
     return request.catalog ? catalogue_outcome::refused : catalogue_outcome::none;
 }
 
-// The DAT once for the run, as the catalogue: one named by --catalog must be
-// read; one named by $CD64_ROM_DAT that cannot be is said once. There is
-// none by default.
-catalogue_outcome open_dat(const rom_request& request, rom_dat& dat) {
-    const char* variable = std::getenv(dat_variable);
-    if (!request.dat && !(variable && *variable))
-        return catalogue_outcome::none;
-    std::string path = request.dat ? *request.dat : variable;
-    std::string why;
-    dat_load load = load_dat(path, dat, why);
-    if (load == dat_load::loaded)
-        return catalogue_outcome::read;
-    std::cout.flush();
-    const char* then = request.dat ? "\n" : ": going on without it\n";
-    switch (load) {
-    case dat_load::loaded:
-        break;
-    case dat_load::missing:
-        std::cerr << "cd64-rom: no DAT at " << path
-                  << (request.dat ? " (named by --catalog)"
-                                  : " (named by $" + std::string(dat_variable) + ")")
-                  << then;
-        break;
-    case dat_load::unusable:
-        std::cerr << "cd64-rom: the DAT " << path << " cannot be used, " << why << then;
-        break;
-    }
-    return request.dat ? catalogue_outcome::refused : catalogue_outcome::none;
-}
-
 int examine_files(const rom_request& request) {
     rom_catalogue catalogue;
     catalogue_outcome outcome = open_catalogue(request, catalogue);
@@ -94,10 +63,10 @@ int examine_files(const rom_request& request) {
         return 1;
     const rom_catalogue* known = outcome == catalogue_outcome::read ? &catalogue : nullptr;
     rom_dat dat;
-    catalogue_outcome dat_outcome = open_dat(request, dat);
-    if (dat_outcome == catalogue_outcome::refused)
+    dat_outcome names_read = open_run_dat("cd64-rom", request.dat, dat, std::cout, std::cerr);
+    if (names_read == dat_outcome::refused)
         return 1;
-    const rom_dat* names = dat_outcome == catalogue_outcome::read ? &dat : nullptr;
+    const rom_dat* names = names_read == dat_outcome::read ? &dat : nullptr;
     int status = 0;
     bool first = true;
     for (const std::string& name : request.files) {

@@ -157,10 +157,7 @@ bool read_image_file(const std::string& name, image_file& image, std::string& wh
     int error = 0;
     FILE* file = open_regular_file_for_reading(name.c_str(), &length, &refusal, &error);
     if (!file) {
-        input_refusal_text words = input_refusal_words(refusal);
-        why = words.clause;
-        if (words.line.system_reason)
-            why += std::string(": ") + file_error_reason(error);
+        why = input_refusal_clause(refusal, error);
         return false;
     }
     if (length > image_file_max_bytes) {

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "rom/rom_catalogue.h"
 
-#include "platform/regular_file.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -185,24 +183,9 @@ bool parse_catalogue(const std::string& text, rom_catalogue& catalogue, std::str
 
 catalogue_load load_catalogue(const std::string& path, rom_catalogue& catalogue, std::string& why) {
     catalogue.path = path;
-    int64_t length = 0;
-    input_refusal refusal = INPUT_OPENED;
-    FILE* file = open_regular_file_for_reading(path.c_str(), &length, &refusal);
-    if (!file) {
-        if (refusal == INPUT_CANNOT_OPEN) {
-            why = "there is none";
-            return catalogue_load::missing;
-        }
-        why = input_refusal_words(refusal).clause;
-        return catalogue_load::unusable;
-    }
-    std::string text(static_cast<size_t>(length), '\0');
-    bool read = std::fread(text.data(), 1, text.size(), file) == text.size();
-    std::fclose(file);
-    if (!read) {
-        why = "it could not be read to its end";
-        return catalogue_load::unusable;
-    }
+    std::string text;
+    if (catalogue_load load = read_text_file(path, text, why); load != catalogue_load::loaded)
+        return load;
     return parse_catalogue(text, catalogue, why) ? catalogue_load::loaded
                                                  : catalogue_load::unusable;
 }

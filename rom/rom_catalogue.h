@@ -5,6 +5,8 @@
 // named by the MD5 of its native-order bytes. An entry's RefMD5 names
 // another entry whose keys it takes where it sets none of its own.
 
+#include "rom/text_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,7 +43,7 @@ struct rom_catalogue {
 // entry, or a loop of them.
 bool parse_catalogue(const std::string& text, rom_catalogue& catalogue, std::string& why);
 
-enum class catalogue_load { loaded, missing, unusable };
+using catalogue_load = text_file_load;
 
 // Reads the catalogue at path (a regular file). missing: there is none at
 // path; unusable: why says what is wrong with it.

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "rom/rom_dat.h"
 
-#include "platform/regular_file.h"
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <pugixml.hpp>
 
@@ -144,25 +143,37 @@ bool parse_dat(std::string_view text, rom_dat& dat, std::string& why) {
 
 dat_load load_dat(const std::string& path, rom_dat& dat, std::string& why) {
     dat.path = path;
-    int64_t length = 0;
-    input_refusal refusal = INPUT_OPENED;
-    FILE* file = open_regular_file_for_reading(path.c_str(), &length, &refusal);
-    if (!file) {
-        if (refusal == INPUT_CANNOT_OPEN) {
-            why = "there is none";
-            return dat_load::missing;
-        }
-        why = refusal == INPUT_NOT_REGULAR ? "it is not a regular file" : "it cannot be read";
-        return dat_load::unusable;
-    }
-    std::string text(static_cast<size_t>(length), '\0');
-    bool read = std::fread(text.data(), 1, text.size(), file) == text.size();
-    std::fclose(file);
-    if (!read) {
-        why = "it could not be read to its end";
-        return dat_load::unusable;
-    }
+    std::string text;
+    if (dat_load load = read_text_file(path, text, why); load != dat_load::loaded)
+        return load;
     return parse_dat(text, dat, why) ? dat_load::loaded : dat_load::unusable;
+}
+
+dat_outcome open_run_dat(const char* program, const std::optional<std::string>& named, rom_dat& dat,
+                         std::ostream& out, std::ostream& err) {
+    const char* variable = std::getenv(dat_variable);
+    if (!named && !(variable && *variable))
+        return dat_outcome::none;
+    std::string path = named ? *named : variable;
+    std::string why;
+    dat_load load = load_dat(path, dat, why);
+    if (load == dat_load::loaded)
+        return dat_outcome::read;
+    out.flush();
+    const char* then = named ? "\n" : ": going on without it\n";
+    switch (load) {
+    case dat_load::loaded:
+        break;
+    case dat_load::missing:
+        err << program << ": no DAT at " << path
+            << (named ? " (named by --catalog)" : " (named by $" + std::string(dat_variable) + ")")
+            << then;
+        break;
+    case dat_load::unusable:
+        err << program << ": the DAT " << path << " cannot be used, " << why << then;
+        break;
+    }
+    return named ? dat_outcome::refused : dat_outcome::none;
 }
 
 bool names_a_dat(std::string_view path) {

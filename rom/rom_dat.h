@@ -5,9 +5,12 @@
 // <rom name size crc md5 sha1/> of its files. Its names are what users know
 // their dumps by; it says nothing of saves.
 
+#include "rom/text_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,7 +54,7 @@ struct dat_match {
 // and 40 digits). A refused DAT keeps nothing.
 bool parse_dat(std::string_view text, rom_dat& dat, std::string& why);
 
-enum class dat_load { loaded, missing, unusable };
+using dat_load = text_file_load;
 
 // Reads the DAT at path (a regular file). missing: there is none at path;
 // unusable: why says what is wrong with it.
@@ -59,6 +62,15 @@ dat_load load_dat(const std::string& path, rom_dat& dat, std::string& why);
 
 // Whether --catalog names a DAT rather than an emulator catalogue: by its
 // name's ending, .dat or .xml in any case.
+enum class dat_outcome { read, none, refused };
+
+// The DAT once for a run of program: one named by --catalog (named) must be
+// read; one named by $CD64_ROM_DAT that cannot be is said once on err (out
+// flushed first), and the run goes on without its names. There is none by
+// default.
+dat_outcome open_run_dat(const char* program, const std::optional<std::string>& named, rom_dat& dat,
+                         std::ostream& out, std::ostream& err);
+
 bool names_a_dat(std::string_view path);
 
 // The game and rom of an image's MD5 (upper- or lower-case hex), if any.

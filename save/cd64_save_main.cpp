@@ -2,6 +2,7 @@
 // cd64-save: saves moved between the cartridge's own files and those of
 // emulators, flash carts and pak tools, and a controller pak's notes.
 
+#include "platform/program_failure.h"
 #include "platform/program_start.h"
 #include "save/save_command_line.h"
 #include "save/save_commands.h"
@@ -42,8 +43,6 @@ int main(int argc, char** argv) {
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& failure) {
-        std::cout.flush();
-        std::cerr << "cd64-save: " << failure.what() << "\n";
-        return 1;
+        return program_failure("cd64-save", failure.what());
     }
 }

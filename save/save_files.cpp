@@ -13,10 +13,7 @@ bool read_save_file(const std::string& name, std::vector<uint8_t>& bytes, std::s
     int error = 0;
     FILE* file = open_regular_file_for_reading(name.c_str(), &length, &refusal, &error);
     if (!file) {
-        input_refusal_text words = input_refusal_words(refusal);
-        why = name + " cannot be read: " + words.clause;
-        if (words.line.system_reason)
-            why += std::string(": ") + file_error_reason(error);
+        why = name + " cannot be read: " + input_refusal_clause(refusal, error);
         return false;
     }
     if (length > save_file_max_bytes) {

@@ -87,19 +87,10 @@ bool read_image(const std::string& path, std::vector<uint8_t>& image, std::strin
         return false;
     }
     image.clear();
-    uint8_t chunk[65536];
-    for (;;) {
-        ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            error = "cannot read " + path + ": " + std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        if (got == 0)
-            break;
-        image.insert(image.end(), chunk, chunk + got);
+    if (!read_to_end(fd, image)) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        ::close(fd);
+        return false;
     }
     ::close(fd);
     return true;

@@ -184,6 +184,20 @@ int device_store::open_at(const std::string& name, int flags, std::string& why) 
     return fd;
 }
 
+bool read_to_end(int fd, std::vector<uint8_t>& content) {
+    uint8_t chunk[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        content.insert(content.end(), chunk, chunk + got);
+    }
+}
+
 bool device_store::load(const std::string& name, std::vector<uint8_t>& content,
                         std::string& why) const {
     content.clear();
@@ -193,19 +207,10 @@ bool device_store::load(const std::string& name, std::vector<uint8_t>& content,
     struct stat info;
     if (::fstat(fd, &info) == 0 && info.st_size > 0)
         content.reserve(static_cast<size_t>(info.st_size));
-    uint8_t chunk[65536];
-    for (;;) {
-        ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            why = name + ": " + std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        if (got == 0)
-            break;
-        content.insert(content.end(), chunk, chunk + got);
+    if (!read_to_end(fd, content)) {
+        why = name + ": " + std::strerror(errno);
+        ::close(fd);
+        return false;
     }
     ::close(fd);
     return true;

@@ -46,6 +46,10 @@ inline constexpr size_t sram = N64_SRAM_BYTES;
 inline constexpr size_t flash = N64_FLASH_BYTES;
 } // namespace device_size
 
+// Appends what fd holds from where it stands to its end, going on after a
+// signal. false with errno set when a read fails; fd stays open either way.
+bool read_to_end(int fd, std::vector<uint8_t>& content);
+
 class device_store {
   public:
     device_store() = default;

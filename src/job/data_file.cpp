@@ -8,12 +8,13 @@
 #include "job/job_state.h"
 #include "job/options.h"
 #include "job/save_file.h"
+#include "n64/save_format.h"
 
 namespace {
 
-constexpr char MEMPAK_IMAGE_MARK[] = "123-456-STD";
+constexpr auto& MEMPAK_IMAGE_MARK = dexdrive::signature;
 constexpr size_t MEMPAK_IMAGE_MARK_SIZE = sizeof MEMPAK_IMAGE_MARK - 1;
-constexpr int32_t MEMPAK_IMAGE_HEADER_SIZE = 4160;
+constexpr int32_t MEMPAK_IMAGE_HEADER_SIZE = dexdrive::header_bytes;
 
 } // namespace
 

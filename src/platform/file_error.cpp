@@ -126,6 +126,14 @@ input_refusal_text input_refusal_words(input_refusal refusal) {
     return {{"Could not open %s", true}, "it cannot be opened"}; // not reached
 }
 
+std::string input_refusal_clause(input_refusal refusal, int error) {
+    input_refusal_text words = input_refusal_words(refusal);
+    std::string clause = words.clause;
+    if (words.line.system_reason)
+        clause += std::string(": ") + file_error_reason(error);
+    return clause;
+}
+
 std::string refusal_sentence(const char* format, const std::string& name, const std::string& kept) {
     int length = std::snprintf(nullptr, 0, format, name.c_str(), kept.c_str());
     std::string text(static_cast<size_t>(std::max(length, 0)), '\0');

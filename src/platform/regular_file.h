@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "platform/file_error.h"
 
@@ -24,6 +25,10 @@ struct input_refusal_text {
     const char* clause;
 };
 input_refusal_text input_refusal_words(input_refusal refusal);
+
+// The clause, and after a colon the system's reason where the refusal has
+// one: error is the errno value open_regular_file_for_reading gave.
+std::string input_refusal_clause(input_refusal refusal, int error);
 
 // Opens name for reading, binary, when it is a regular file with a
 // measurable length; anything else is refused without reading it and

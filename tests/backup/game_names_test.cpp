@@ -30,23 +30,19 @@ std::string crc32_hex(const bytes& data) {
     return text;
 }
 
-// A DAT as No-Intro writes it: the XML declaration, the Logiqx DOCTYPE, a
-// header, and a game with its description and rom line for each image.
-std::string dat_text(const std::vector<std::pair<std::string, bytes>>& games) {
-    std::string text = "<?xml version=\"1.0\"?>\n"
-                       "<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management Datafile//EN\" "
-                       "\"http://www.logiqx.com/Dats/datafile.dtd\">\n"
-                       "<datafile>\n"
-                       "\t<header>\n\t\t<name>Nintendo - Nintendo 64</name>\n"
-                       "\t\t<description>Nintendo - Nintendo 64</description>\n\t</header>\n";
-    for (const auto& [name, image] : games) {
-        text += "\t<game name=\"" + name + "\">\n\t\t<description>" + name + "</description>\n";
-        text += "\t\t<rom name=\"" + name + ".z64\" size=\"" + std::to_string(image.size()) +
-                "\" crc=\"" + crc32_hex(image) + "\" md5=\"" + md5_hex(image) + "\" sha1=\"" +
-                std::string(40, '0') + "\" status=\"verified\"/>\n";
-        text += "\t</game>\n";
-    }
-    return text + "</datafile>\n";
+// A DAT as No-Intro writes it, a game with one verified rom line for each
+// image, its size, CRC-32 and MD5 as the image has them.
+std::string dat_of_images(const std::vector<std::pair<std::string, bytes>>& games) {
+    std::vector<game_lines> lines;
+    for (const auto& [name, image] : games)
+        lines.push_back(
+            {.name = name,
+             .roms = {{.name = name + ".z64",
+                       .attributes = "size=\"" + std::to_string(image.size()) + "\" crc=\"" +
+                                     crc32_hex(image) + "\" md5=\"" + md5_hex(image) +
+                                     "\" sha1=\"" + std::string(40, '0') +
+                                     "\" status=\"verified\""}}});
+    return dat_text(lines);
 }
 
 class GameNames : public ::testing::Test {
@@ -90,7 +86,7 @@ TEST_P(DatNames, TheDatsNameIsTheFoldersAndTheSaveTypeTheCataloguesd) {
     std::vector<std::pair<std::string, bytes>> games = {{"Another Game (USA)", other}};
     if (row.knows_the_dump)
         games.push_back({dat_name, rom});
-    write_text(dir / "names.dat", dat_text(games));
+    write_text(dir / "names.dat", dat_of_images(games));
     std::vector<std::string> args = {"save", "--json", "--catalog", dir / "catalog.ini"};
     environment env;
     if (row.by_variable)
@@ -133,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Dats, DatNames,
 
 TEST_F(GameNames, ADatThatCannotBeReadStopsTheRunBeforeTheDeviceIsAsked) {
     // The second game's element is never closed: the parser names where.
-    std::string text = dat_text({{dat_name, rom}});
+    std::string text = dat_of_images({{dat_name, rom}});
     text.insert(text.find("\t</game>"), "\t<game name=\"Broken\">\n");
     write_text(dir / "broken.dat", text);
     bytes log = read_file(device + "/device.log");

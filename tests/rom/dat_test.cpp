@@ -16,35 +16,6 @@ namespace {
 
 constexpr size_t mib = 1 << 20;
 
-struct rom_line {
-    std::string name;
-    std::string attributes; // after name: size="..." crc="..." md5="..." sha1="..."
-};
-
-struct game_lines {
-    std::string name;
-    std::vector<rom_line> roms;
-};
-
-// <?xml?>, the DOCTYPE No-Intro gives, a header, then each game with its
-// description and roms, one element a line.
-std::string dat_text(const std::vector<game_lines>& games) {
-    std::string text = "<?xml version=\"1.0\"?>\n"
-                       "<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management Datafile//EN\" "
-                       "\"http://www.logiqx.com/Dats/datafile.dtd\">\n"
-                       "<datafile>\n"
-                       "\t<header>\n\t\t<name>Nintendo - Nintendo 64</name>\n"
-                       "\t\t<description>Nintendo - Nintendo 64</description>\n\t</header>\n";
-    for (const auto& game : games) {
-        text += "\t<game name=\"" + game.name + "\">\n\t\t<description>" + game.name +
-                "</description>\n";
-        for (const auto& rom : game.roms)
-            text += "\t\t<rom name=\"" + rom.name + "\" " + rom.attributes + "/>\n";
-        text += "\t</game>\n";
-    }
-    return text + "</datafile>\n";
-}
-
 // The attributes of an image's rom line, its digests as it has them.
 std::string rom_attributes(const bytes& native, const std::string& extra = "") {
     return "size=\"" + std::to_string(native.size()) + "\" crc=\"0A1B2C3D\" md5=\"" +
@@ -176,6 +147,18 @@ TEST(Dat, IsNamedByItsEnding) {
         EXPECT_TRUE(names_a_dat(name)) << name;
     for (const char* name : {"mupen64plus.ini", ".dat", "dat", "x.dat.ini"})
         EXPECT_FALSE(names_a_dat(name)) << name;
+}
+
+// A DAT that is not there, or not a file, is said in the words the
+// catalogue's loader uses for the same refusal.
+TEST(Dat, OneThatIsNoneOrNoFileIsSaidAsTheCatalogueSaysIt) {
+    rom_dat dat;
+    std::string why;
+    scratch_dir dir;
+    EXPECT_EQ(load_dat(dir / "none.dat", dat, why), dat_load::missing);
+    EXPECT_EQ(why, "there is none");
+    EXPECT_EQ(load_dat(dir.path(), dat, why), dat_load::unusable);
+    EXPECT_EQ(why, "it is not a regular file (a folder, FIFO, device or socket)");
 }
 
 // The program: the DAT's name is preferred, the save still comes from the

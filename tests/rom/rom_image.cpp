@@ -54,3 +54,20 @@ std::string catalogue_entry_text(const std::string& md5, const std::vector<std::
         text += key + "\n";
     return text + "\n";
 }
+
+std::string dat_text(const std::vector<game_lines>& games) {
+    std::string text = "<?xml version=\"1.0\"?>\n"
+                       "<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management Datafile//EN\" "
+                       "\"http://www.logiqx.com/Dats/datafile.dtd\">\n"
+                       "<datafile>\n"
+                       "\t<header>\n\t\t<name>Nintendo - Nintendo 64</name>\n"
+                       "\t\t<description>Nintendo - Nintendo 64</description>\n\t</header>\n";
+    for (const auto& game : games) {
+        text += "\t<game name=\"" + game.name + "\">\n\t\t<description>" + game.name +
+                "</description>\n";
+        for (const auto& rom : game.roms)
+            text += "\t\t<rom name=\"" + rom.name + "\" " + rom.attributes + "/>\n";
+        text += "\t</game>\n";
+    }
+    return text + "</datafile>\n";
+}

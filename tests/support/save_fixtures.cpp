@@ -110,6 +110,9 @@ bytes fixture_save(n64_save_kind kind) {
 
 namespace {
 
+// Which kinds are word-swapped and which .srm section holds each kind are
+// written out again here from the layouts, not taken from save_format: a
+// fixture built with the code's own mapping would agree with any fault in it.
 bool swapped_kind(n64_save_kind kind) {
     return kind == n64_save_kind::sram_256k || kind == n64_save_kind::sram_768k ||
            kind == n64_save_kind::flash_1m;
