@@ -4,7 +4,7 @@
 // of subcommands and options that --help, the manual page and the
 // completion are kept equal to.
 
-#include "backup/child_process_link.h"
+#include "backup/library_link.h"
 #include "n64/save_kind.h"
 
 #include <optional>

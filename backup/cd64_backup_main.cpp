@@ -3,8 +3,7 @@
 // command, and a restore that proves itself.
 
 #include "backup/backup_run.h"
-#include "backup/child_process_link.h"
-#include "platform/privilege_drop.h"
+#include "backup/library_link.h"
 #include "platform/program_failure.h"
 #include "platform/program_start.h"
 
@@ -84,7 +83,7 @@ int run(const std::vector<std::string>& args) {
     if (request.subcommand == backup_subcommand::check)
         return run_check(request, context);
 
-    child_process_settings settings;
+    library_link_settings settings;
     // The command line wins over cd64.ini, one setting at a time; a port
     // kept for the card means nothing to the parallel port.
     settings.link = request.link ? *request.link : defaults.link.value_or(backup_link_kind::card);
@@ -96,10 +95,7 @@ int run(const std::vector<std::string>& args) {
         return fail("--port is the card's address; the parallel port is always 0x378");
     settings.show_progress = !request.json && ::isatty(1);
     settings.notice_fd = request.json ? 2 : 1;
-    std::string program = find_link_program(settings.link, why);
-    if (program.empty())
-        return fail(why);
-    std::unique_ptr<backup_link> link = make_child_process_link(program, settings);
+    std::unique_ptr<backup_link> link = make_library_link(settings);
     context.link = link.get();
 
     rom_catalogue catalogue;
@@ -120,11 +116,9 @@ int run(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A set-user-ID install gives its privilege up inside the first
+    // transfer, once the port is open, as cd64 does.
     start_program();
-    // The transfer tool holds the ports, dropping its own privilege once it
-    // has them; this program needs none at all.
-    if (drop_privileges_for_good() != 0)
-        return 1;
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     try {
         int status = run(args);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// cd64-backup as a user runs it: the real program, running the real cd64 and
-// cd64-lpt against the simulated CD64, in-process (sim:) and behind a port
-// server (socket:), with a catalogue the test writes.
+// cd64-backup as a user runs it: the real program, its transfers over the
+// card and the parallel port against the simulated CD64, in-process (sim:)
+// and behind a port server (socket:), with a catalogue the test writes.
 
 #include "backup/library_store.h"
 #include "backup_program.h"
@@ -329,15 +329,6 @@ TEST_F(Backup, OnATerminalTheTransfersPercentageFollowsItsStep) {
     // Into a pipe, only the steps.
     program_result piped = backup({"save", "--save", "none"});
     EXPECT_EQ(piped.out.find('%'), std::string::npos) << piped.out;
-}
-
-TEST_F(Backup, TheTransferToolNowhereToBeFoundIsSaid) {
-    std::filesystem::copy_file(cd64_backup_path(), dir / "cd64-backup");
-    program_result run = run_program(dir / "cd64-backup", {"save", "--library", dir / "N64"},
-                                     {{"PATH", dir / "empty"}, {"HOME", dir.path()}});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "cd64-backup: cd64 is neither beside cd64-backup nor on PATH; install it, "
-                       "or put its folder on PATH\n");
 }
 
 } // namespace
