@@ -4,6 +4,7 @@
 
 #include "backup/backup_run.h"
 #include "backup/library_link.h"
+#include "platform/privilege_drop.h"
 #include "platform/program_failure.h"
 #include "platform/program_start.h"
 
@@ -116,8 +117,16 @@ int run(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A set-user-ID install gives its privilege up inside the first
-    // transfer, once the port is open, as cd64 does.
+    // cd64-backup reads the user's settings, catalogues and library before
+    // and between its transfers, and makes many transfers where cd64 makes
+    // one: with another user's ids it would read them with that user's
+    // rights, and the port, once given up after the first transfer, could
+    // not be opened again. The port is for its user to be given instead.
+    if (running_with_another_users_ids())
+        return fail("it does not run set-user-ID or set-group-ID: it would read your files with "
+                    "another user's rights. Give your user the port instead (the ppdev driver and "
+                    "the parallel port's group, or cd64 and cd64-lpt installed set-user-ID): "
+                    "README, \"Real hardware\"");
     start_program();
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     try {

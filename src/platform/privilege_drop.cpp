@@ -71,3 +71,7 @@ int drop_privileges_for_good() {
     }
     return 0;
 }
+
+bool running_with_another_users_ids() {
+    return getuid() != geteuid() || getgid() != getegid();
+}

@@ -6,3 +6,7 @@
 // runs with the real user's ids and no capabilities. Checks that the drop
 // took. Returns 0, or 1 after printing why it failed.
 int drop_privileges_for_good();
+
+// Whether the program runs with ids other than its user's: installed
+// set-user-ID or set-group-ID.
+bool running_with_another_users_ids();
