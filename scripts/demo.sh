@@ -15,7 +15,10 @@ cd "$(dirname "$0")/.."
 # The set-up, a line a step: what the tools print is shown only when one fails.
 quiet_step "Checking the packages the build needs" scripts/install-deps.sh
 own_build_folder build
-quiet_step "Configuring build/" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The settings of scripts/test.sh's first build, so that the tests build on
+# what is built here instead of building it again.
+quiet_step "Configuring build/" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCD64_WERROR=ON
 quiet_step "Building cd64, cd64-lpt, cd64-sim, cd64-rom and the completion" \
   cmake --build build -j "$(nproc)" --target cd64 cd64-lpt cd64-sim cd64-rom completion
 
