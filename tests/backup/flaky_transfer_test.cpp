@@ -57,7 +57,9 @@ std::map<int, std::string> wrong_offsets(const std::string& device) {
 
 std::string with_offsets(std::string line, const std::map<int, std::string>& offsets) {
     for (const auto& [number, offset] : offsets) {
-        std::string mark = "{" + std::to_string(number) + "}";
+        // Appended, not "{" + ...: GCC 12 at -O3 takes that for an overlapping copy.
+        std::string mark = "{";
+        mark.append(std::to_string(number)).append("}");
         for (size_t at; (at = line.find(mark)) != std::string::npos;)
             line.replace(at, mark.size(), offset);
     }
