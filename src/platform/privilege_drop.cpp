@@ -33,12 +33,14 @@ int report(const char* what) {
 
 } // namespace
 
+bool running_with_another_users_ids() {
+    return getuid() != geteuid() || getgid() != getegid();
+}
+
 int drop_privileges_for_good() {
     uid_t real_uid = getuid();
     gid_t real_gid = getgid();
-    bool set_id = real_uid != geteuid() || real_gid != getegid();
-
-    if (set_id) {
+    if (running_with_another_users_ids()) {
         // Group first: once the user id is gone, the group could no longer be changed.
         if (setresgid(real_gid, real_gid, real_gid) != 0)
             return report("group id");
@@ -70,8 +72,4 @@ int drop_privileges_for_good() {
         }
     }
     return 0;
-}
-
-bool running_with_another_users_ids() {
-    return getuid() != geteuid() || getgid() != getegid();
 }
